@@ -1,0 +1,14 @@
+# One place for the compiler warnings of the project's own code.
+add_library(zembla_warnings INTERFACE)
+target_link_libraries(zembla_warnings INTERFACE juce::juce_recommended_warning_flags)
+
+# A target that links a static library holding JUCE (the plug-in's shared code,
+# or the host library) sees the same headers and definitions as that library,
+# without compiling JUCE's module sources a second time.
+function(zembla_use_juce_of consumer library)
+    target_include_directories(${consumer} PRIVATE
+        $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${consumer} PRIVATE
+        $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
+    target_link_libraries(${consumer} PRIVATE ${library})
+endfunction()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what the build needs from Debian's packages. Run as root on a fresh
+# Debian 12 machine; "test" adds what the test programs need.
+set -euo pipefail
+
+packages=(build-essential cmake ninja-build pkg-config ccache
+          juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev)
+
+if [[ "${1:-}" == "test" ]]; then
+    packages+=(xvfb xauth libcpp-httplib-dev python3)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

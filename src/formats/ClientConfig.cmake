@@ -1,0 +1,22 @@
+# The VST3 client of "ZM Zembla". The plug-in's own code is compiled once into
+# the shared-code static library ZMZembla, which the VST3 module and every test
+# program link.
+juce_add_plugin(ZMZembla
+    PRODUCT_NAME "ZM Zembla"
+    COMPANY_NAME "Pellomar Software"
+    COMPANY_WEBSITE "https://www.pellomar.com"
+    BUNDLE_ID "com.PellomarSoftware.Zembla"
+    VERSION "8.2.7"
+    PLUGIN_MANUFACTURER_CODE Pelm
+    PLUGIN_CODE Zmbl
+    DESCRIPTION "Bar-synchronised glitch effect"
+    FORMATS VST3
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    NEEDS_CURL TRUE
+    NEEDS_WEB_BROWSER FALSE
+    VST3_CATEGORIES Fx Filter
+    COPY_PLUGIN_AFTER_BUILD FALSE)

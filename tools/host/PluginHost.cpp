@@ -1,0 +1,210 @@
+#include "PluginHost.h"
+
+namespace zhost
+{
+juce::Optional<juce::AudioPlayHead::PositionInfo> TransportPlayHead::getPosition() const
+{
+    PositionInfo info;
+    const auto seconds = (double) samplePosition / settings.sampleRate;
+    const auto ppq = seconds * settings.bpm / 60.0;
+    const auto quartersPerBar = settings.numerator * 4.0 / settings.denominator;
+
+    info.setBpm (settings.bpm);
+    info.setTimeSignature (TimeSignature { settings.numerator, settings.denominator });
+    info.setTimeInSamples (samplePosition);
+    info.setTimeInSeconds (seconds);
+    info.setPpqPosition (ppq);
+    info.setPpqPositionOfLastBarStart (std::floor (ppq / quartersPerBar) * quartersPerBar);
+    info.setBarCount ((juce::int64) std::floor (ppq / quartersPerBar));
+    info.setIsPlaying (settings.playing);
+    return info;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
+                                                       double sampleRate,
+                                                       int blockSize,
+                                                       juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return {};
+    }
+
+    auto instance = format.createInstanceFromDescription (*types.getFirst(), sampleRate, blockSize, error);
+
+    if (instance == nullptr && error.isEmpty())
+        error = "the plug-in could not be created";
+
+    return instance;
+}
+
+static juce::String busText (const juce::AudioProcessor::Bus* bus)
+{
+    if (bus == nullptr)
+        return "none";
+
+    return bus->getName() + " (" + bus->getCurrentLayout().getDescription() + ", "
+           + juce::String (bus->getNumberOfChannels()) + " channels)";
+}
+
+juce::String describe (juce::AudioPluginInstance& plugin)
+{
+    const auto desc = plugin.getPluginDescription();
+    juce::String text;
+    text << "name: " << desc.name << "\n"
+         << "vendor: " << desc.manufacturerName << "\n"
+         << "version: " << desc.version << "\n"
+         << "category: " << desc.category << "\n"
+         << "format: " << desc.pluginFormatName << "\n"
+         << "accepts midi: " << (plugin.acceptsMidi() ? "yes" : "no") << "\n"
+         << "input bus: " << busText (plugin.getBus (true, 0)) << "\n"
+         << "output bus: " << busText (plugin.getBus (false, 0)) << "\n"
+         << "latency: " << plugin.getLatencySamples() << "\n"
+         << "tail seconds: " << plugin.getTailLengthSeconds() << "\n";
+
+    for (auto* parameter : plugin.getParameters())
+        text << "parameter " << parameter->getParameterIndex() << ": " << parameter->getName (128)
+             << " = " << parameter->getCurrentValueAsText() << " (" << parameter->getValue() << ")\n";
+
+    return text;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (1024) == name)
+            return parameter;
+
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (1024).equalsIgnoreCase (name))
+            return parameter;
+
+    return nullptr;
+}
+
+bool setParameter (juce::AudioProcessor& plugin, const juce::String& name, const juce::String& value)
+{
+    auto* parameter = findParameter (plugin, name);
+
+    if (parameter == nullptr)
+        return false;
+
+    const auto normalised = value.startsWithChar ('=') ? value.substring (1).getFloatValue()
+                                                       : parameter->getValueForText (value);
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    parameter->endChangeGesture();
+    return true;
+}
+
+juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, double sampleRate, int channels)
+{
+    const auto numSamples = juce::jmax (1, juce::roundToInt (seconds * sampleRate));
+    juce::AudioBuffer<float> buffer (channels, numSamples);
+    buffer.clear();
+
+    const auto kind = spec.upToFirstOccurrenceOf (":", false, false).trim().toLowerCase();
+    const auto argument = spec.fromFirstOccurrenceOf (":", false, false).trim();
+    juce::Random random (1234);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sample = 0.0f;
+
+        if (kind == "sine")
+            sample = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * argument.getDoubleValue() * i / sampleRate);
+        else if (kind == "saw")
+        {
+            const auto phase = std::fmod (argument.getDoubleValue() * i / sampleRate, 1.0);
+            sample = (float) (phase * 2.0 - 1.0) * 0.5f;
+        }
+        else if (kind == "noise")
+            sample = random.nextFloat() - 0.5f;
+        else if (kind == "impulse")
+            sample = (i % juce::jmax (1, argument.getIntValue())) == 0 ? 1.0f : 0.0f;
+        else if (kind == "ramp")
+            sample = (float) i / (float) numSamples;
+
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.setSample (ch, i, sample);
+    }
+
+    return buffer;
+}
+
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin,
+                                 const juce::AudioBuffer<float>& input,
+                                 const RenderSettings& settings)
+{
+    const auto numChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    const auto numSamples = input.getNumSamples();
+    juce::AudioBuffer<float> output (plugin.getTotalNumOutputChannels(), numSamples);
+    output.clear();
+
+    TransportPlayHead playHead (settings);
+    plugin.setPlayHead (&playHead);
+
+    juce::AudioBuffer<float> block (numChannels, settings.blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < numSamples; start += settings.blockSize)
+    {
+        const auto length = juce::jmin (settings.blockSize, numSamples - start);
+        block.setSize (numChannels, length, false, false, true);
+        block.clear();
+
+        for (int ch = 0; ch < juce::jmin (numChannels, plugin.getTotalNumInputChannels()); ++ch)
+            block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), start, length);
+
+        midi.clear();
+        plugin.processBlock (block, midi);
+
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.copyFrom (ch, start, block, ch, 0, length);
+
+        playHead.samplePosition += length;
+    }
+
+    plugin.setPlayHead (nullptr);
+    return output;
+}
+
+bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
+        return false;
+
+    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    sampleRate = reader->sampleRate;
+    return reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+}
+
+bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+
+    if (stream == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+} // namespace zhost

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** A small VST3 host built on JUCE's own hosting: it loads a bundle, describes
+    it, sets parameters by name and renders audio through it while feeding a
+    transport whose position advances with the rendered samples. */
+namespace zhost
+{
+struct RenderSettings
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double bpm = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+    bool playing = true;
+};
+
+/** A play head whose musical position follows an integer sample counter. */
+class TransportPlayHead final : public juce::AudioPlayHead
+{
+public:
+    explicit TransportPlayHead (const RenderSettings& settingsToUse) : settings (settingsToUse) {}
+
+    juce::Optional<PositionInfo> getPosition() const override;
+
+    juce::int64 samplePosition = 0;
+    RenderSettings settings;
+};
+
+/** Loads the first plug-in of a .vst3 bundle; on failure returns null and
+    says why in error. Must be called on the message thread. */
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
+                                                       double sampleRate,
+                                                       int blockSize,
+                                                       juce::String& error);
+
+/** Name, vendor, version, category, buses and parameters, one per line. */
+juce::String describe (juce::AudioPluginInstance& plugin);
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name);
+
+/** Sets a parameter from its text form (as the plug-in converts text); a text
+    that starts with '=' sets the normalised value directly. */
+bool setParameter (juce::AudioProcessor& plugin, const juce::String& name, const juce::String& value);
+
+/** Test signals: "sine:<hz>", "saw:<hz>", "noise", "impulse:<interval in samples>",
+    "ramp" (a rising counter, handy for locating replayed samples), "silence". */
+juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, double sampleRate, int channels);
+
+/** Renders input through the plug-in block by block with a fresh transport
+    starting at sample 0. The plug-in must already be prepared. */
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin,
+                                 const juce::AudioBuffer<float>& input,
+                                 const RenderSettings& settings);
+
+bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate);
+bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
+} // namespace zhost
