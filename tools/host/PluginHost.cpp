@@ -67,9 +67,26 @@ juce::String describe (juce::AudioPluginInstance& plugin)
          << "latency: " << plugin.getLatencySamples() << "\n"
          << "tail seconds: " << plugin.getTailLengthSeconds() << "\n";
 
+    // JUCE's VST3 wrapper turns MIDI controllers into 2080 parameters of its
+    // own; they say nothing about the plug-in, so they are only counted.
+    int midiControllerParameters = 0;
+
     for (auto* parameter : plugin.getParameters())
-        text << "parameter " << parameter->getParameterIndex() << ": " << parameter->getName (128)
+    {
+        const auto name = parameter->getName (128);
+
+        if (name.startsWith ("MIDI CC "))
+        {
+            ++midiControllerParameters;
+            continue;
+        }
+
+        text << "parameter " << parameter->getParameterIndex() << ": " << name
              << " = " << parameter->getCurrentValueAsText() << " (" << parameter->getValue() << ")\n";
+    }
+
+    if (midiControllerParameters > 0)
+        text << "(" << midiControllerParameters << " MIDI controller parameters of the VST3 wrapper)\n";
 
     return text;
 }
