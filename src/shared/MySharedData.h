@@ -1,0 +1,168 @@
+#pragma once
+
+#include "core/CustomPlayHead.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+/** The one object that every processor, editor and panel of the process
+    shares: the user's account tree (which also keeps the editor's stored
+    settings), the shared transport, the running sample rate and block size,
+    the MIDI monitor ring and a few process-wide flags.
+
+    Nobody creates it directly: every holder calls getInstance() and keeps the
+    pointer for as long as it lives. The object exists while any holder does,
+    and a request after the last holder has gone builds a fresh one, which
+    reads the user file again. Building and destroying happen under the
+    holders' lock, so two objects never exist at once, not even while the last
+    one is still saving: nothing that the constructor or destructor runs may
+    call getInstance().
+
+    The media library is not part of this object yet. When it comes it will be
+    created on first demand here, and a caller on another thread will build the
+    parts that need the message thread through an asynchronous call, so that
+    the message thread never waits for a lock held by a thread that builds the
+    library. */
+class MySharedData
+{
+public:
+    /** The last MIDI messages that came in, for the MIDI monitor.
+
+        Each slot is one short message (up to three bytes) packed into an atomic
+        word, with its time stamp beside it, so a reader on any thread sees a
+        whole message or the previous one, never memory that went away; a time
+        stamp may belong to the neighbouring message, which only matters to the
+        display. Longer messages (system exclusive) are not kept.
+
+        Writers: the main processor instances, on their hosts' audio threads
+        (several may write at once: a slot is claimed with one atomic
+        increment). Readers: the monitor panel on the message thread. */
+    class MidiMonitorRing
+    {
+    public:
+        static constexpr int numEntries = 20;
+
+        /** Every slot starts as a note-on of channel 1, note 1, velocity 127. */
+        MidiMonitorRing() noexcept;
+
+        /** Puts a message into the slot of the oldest one. Never allocates,
+            locks or waits. */
+        void push (const juce::MidiMessage& message) noexcept;
+
+        /** The message in a slot (0 .. numEntries - 1). */
+        juce::MidiMessage getMessage (int slot) const;
+
+        /** The slot the next message goes to, which holds the oldest one. */
+        int getIndex() const noexcept;
+
+        int size() const noexcept { return numEntries; }
+
+    private:
+        static juce::uint32 pack (const juce::MidiMessage& message) noexcept;
+
+        std::array<std::atomic<juce::uint32>, numEntries> packedMessages;
+        std::array<std::atomic<double>, numEntries> timeStamps;
+        std::atomic<juce::uint64> messagesWritten { 0 };
+    };
+
+    /** Returns the shared object, creating it when no holder keeps one alive.
+        Callable from any thread. */
+    static std::shared_ptr<MySharedData> getInstance();
+
+    ~MySharedData();
+
+    /** The short product name, "Zembla". */
+    static juce::String getProductName();
+
+    /** The product version as the user file records it. */
+    static float getVersion();
+
+    /** The e-mail address that stands for a logged-out user. */
+    static const juce::String loggedOutEmail;
+
+    /** The administrator addresses used when the settings name none. */
+    static const juce::StringArray defaultAdministrators;
+
+    /** The key of the settings entry that lists the administrator addresses
+        (separated by commas or white space). */
+    static const juce::String administratorsKey;
+
+    //==========================================================================
+    // The account. The tree is touched on the message thread only.
+
+    int getUserId() const;
+    bool isLoggedIn() const;
+    juce::String getUserEmail() const;
+    juce::String getUserName() const;
+    float getBalance() const;
+    void setBalance (int newBalance);
+
+    /** A second handle to userData (it shares the same data). */
+    juce::ValueTree getUserData() const;
+
+    /** Logs out: removes every property and child of userData. */
+    void clearUserData();
+
+    /** Copies every property of the record into userData and appends a deep
+        copy of each of its children (children are never merged). */
+    void setUserData (juce::ValueTree record);
+
+    /** True when the user's address is one of the administrator addresses,
+        compared whole and ignoring case. It only decides what the user
+        interface offers; the web service checks the account itself. */
+    bool isAdministrator() const;
+
+    //==========================================================================
+    // The editor's stored settings, kept in userData (message thread only).
+
+    /** The product's own child of userData, created when missing. */
+    juce::ValueTree getProductSettings();
+
+    void storeWindowSize (const juce::String& windowName, juce::Rectangle<int> bounds);
+    juce::Rectangle<int> getStoredWindowSize (const juce::String& windowName);
+
+    //==========================================================================
+    /** The length of one bar in samples, from sampleRate and the shared
+        transport's tempo and time signature. A missing, zero, negative or
+        non-finite tempo counts as 120 bpm. */
+    int getSamplesPerBar() const;
+
+    //==========================================================================
+    /** The account tree of type "userData" (message thread). */
+    juce::ValueTree userData { "userData" };
+
+    /** The process-wide debug flag: set by the "Show Debug" menu entry, never
+        cleared. Message thread only. */
+    bool showDebug = false;
+
+    /** Whether the store is reachable; nothing clears it. Message thread only. */
+    bool online = true;
+
+    MidiMonitorRing midiMonitorMessages;
+
+    /** The transport every instance reads; see CustomPlayHead for its threads. */
+    CustomPlayHead playHead;
+
+    /** Written by the processor's prepare step on the host's thread, read
+        anywhere; atomic, so every reader sees a whole value. */
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> blockSize { 512 };
+
+    /** Full path of the user's last working folder (message thread). */
+    juce::String workingDirectory;
+
+private:
+    MySharedData();
+
+    static juce::Identifier identifierFormOf (const juce::String& name);
+    juce::StringArray getAdministrators() const;
+
+    std::unique_ptr<juce::PropertiesFile> settings;
+
+    JUCE_DECLARE_NON_COPYABLE (MySharedData)
+};
