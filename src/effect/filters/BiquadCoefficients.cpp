@@ -1,0 +1,37 @@
+#include "BiquadCoefficients.h"
+
+#include <cmath>
+
+namespace Dsp
+{
+BiquadCoefficients BiquadCoefficients::fromRaw (double rb0, double rb1, double rb2, double ra0, double ra1, double ra2)
+{
+    BiquadCoefficients c;
+    c.b0 = rb0 / ra0;
+    c.b1 = rb1 / ra0;
+    c.b2 = rb2 / ra0;
+    c.a1 = ra1 / ra0;
+    c.a2 = ra2 / ra0;
+    return c;
+}
+
+std::complex<double> BiquadCoefficients::response (double normalisedFrequency) const
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    const auto w = twoPi * normalisedFrequency;
+    const auto z1 = std::polar (1.0, -w); // z^-1 on the unit circle
+    const auto z2 = z1 * z1;
+
+    return (b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2);
+}
+
+bool BiquadCoefficients::isStable() const
+{
+    for (auto c : { b0, b1, b2, a1, a2 })
+        if (! std::isfinite (c))
+            return false;
+
+    // The stability triangle of a second-order denominator 1 + a1 z^-1 + a2 z^-2.
+    return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
+}
+} // namespace Dsp

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "BiquadCoefficients.h"
+
+namespace Dsp
+{
+/** The history of one channel of a biquad in direct form I: the last two
+    inputs and the last two outputs. Direct form I keeps the signal itself in
+    its history, so coefficients may change from one sample to the next
+    without the internal state blowing up, which is what a gliding filter
+    needs. The history is kept in double precision. */
+class DirectFormI
+{
+public:
+    void reset() noexcept { x1 = x2 = y1 = y2 = 0.0; }
+
+    float process (float in, const BiquadCoefficients& c) noexcept
+    {
+        const double x = in;
+        const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+
+        return (float) y;
+    }
+
+    /** Filters n samples in place with fixed coefficients. */
+    void process (float* samples, int numSamples, const BiquadCoefficients& c) noexcept;
+
+private:
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+};
+} // namespace Dsp

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "DirectFormI.h"
+#include "RBJ.h"
+
+#include <array>
+#include <complex>
+
+namespace Dsp
+{
+/** One cookbook design filtering two channels in direct form I, whose
+    parameter changes glide linearly over a fixed number of samples.
+
+    A parameter set with setParam is the design's new target at once: the
+    response reports it, and the next samples glide from wherever the filter
+    is towards it, recomputing the coefficients every sample until the
+    transition is over (a later change restarts the glide from the values
+    reached). Two exceptions jump straight to the new value: the sample rate,
+    and every value set before the design has filtered its first sample, so a
+    freshly built design starts exactly where it was set.
+
+    The object holds no heap memory and never allocates: it may be built on
+    one thread and handed to another. It is not safe to use from two threads
+    at once. */
+class SmoothedFilterDesign
+{
+public:
+    static constexpr int numChannels = 2;
+
+    /** A design with the cookbook's defaults for its parameters. */
+    SmoothedFilterDesign (RBJ::Design design, int transitionSamples);
+
+    RBJ::Design getDesign() const noexcept { return kind; }
+    const char* getName() const { return RBJ::getName (kind); }
+    int getTransitionSamples() const noexcept { return transition; }
+
+    int getNumParams() const noexcept { return numParams; }
+    const ParamInfo& getParamInfo (int index) const;
+
+    /** The index of the parameter of that identity, or -1 when the design has none. */
+    int findParamIndex (ParamId id) const { return RBJ::findParamIndex (kind, id); }
+
+    /** The target value of a parameter (0 for an index the design lacks). */
+    double getParam (int index) const;
+
+    /** Sets a parameter's target; an index the design lacks is ignored. */
+    void setParam (int index, double value);
+
+    /** Sets the parameter of that identity; false when the design has none. */
+    bool setParamById (ParamId id, double value);
+
+    /** Takes over the target value of every parameter that the other design
+        also has (same identity); the others keep their values. */
+    void copyParamsFrom (const SmoothedFilterDesign& other);
+
+    /** Clears both channels' history; the parameters stay as they are. */
+    void reset() noexcept;
+
+    /** Filters numSamples samples of both channels in place (a null channel
+        pointer is skipped). */
+    void process (int numSamples, float* const* channels) noexcept;
+
+    /** True while a parameter change is still gliding. */
+    bool isGliding() const noexcept { return remaining > 0; }
+
+    /** The complex gain of the target parameters at a frequency given as a
+        fraction of the sample rate (0 is DC, 0.5 the Nyquist frequency). */
+    std::complex<double> response (double normalisedFrequency) const;
+
+private:
+    using Values = std::array<double, RBJ::maxParams>;
+
+    void glideOneSample() noexcept;
+
+    RBJ::Design kind;
+    int numParams;
+    int transition;
+
+    Values target {};
+    Values current {};
+    BiquadCoefficients targetCoefficients, currentCoefficients;
+    int remaining = 0;
+    bool hasProcessed = false;
+
+    std::array<DirectFormI, numChannels> state;
+};
+} // namespace Dsp
