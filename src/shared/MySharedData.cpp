@@ -104,16 +104,26 @@ std::shared_ptr<MySharedData> MySharedData::getInstance()
 {
     auto& holder = getHolder();
     MySharedData* object = nullptr;
+    bool created = false;
 
     {
         const juce::SpinLock::ScopedLockType lock (holder.lock);
 
         if (holder.object == nullptr)
+        {
             holder.object = new MySharedData();
+            created = true;
+        }
 
         ++holder.holders;
         object = holder.object;
     }
+
+    // Every new shared object comes with a new default look. It is installed
+    // outside the lock: components told of the new look may ask for the shared
+    // object themselves.
+    if (created)
+        makeNewStyleSheetDefault();
 
     // Outside the lock: should making the control block fail, the deleter runs
     // and gives the count back.

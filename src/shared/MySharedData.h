@@ -10,6 +10,16 @@
 #include <functional>
 #include <memory>
 
+/** Makes the program's look (StyleSheet) the process's default look when the
+    default is not one already. On the message thread this happens at once;
+    from any other thread it is handed to the message thread. The look belongs
+    to the editor, which defines this; the engine only names it here. */
+void ensureStyleSheetIsDefault();
+
+/** Makes a new look with the default scheme the process's default look (at
+    once on the message thread, handed to it from any other thread). */
+void makeNewStyleSheetDefault();
+
 /** The one object that every processor, editor and panel of the process
     shares: the user's account tree (which also keeps the editor's stored
     settings), the shared transport, the running sample rate and block size,

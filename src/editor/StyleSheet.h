@@ -1,0 +1,113 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+/** The program's look and feel, shared by every window of every instance in
+    the process (it is made the default look by the shared object).
+
+    It holds the colour scheme: own colour ids 10000 to 10034, all derived from
+    one seed colour, a saturation and a contrast, and mapped onto the
+    framework's colour ids so that stock widgets follow the scheme. Every font
+    resolves to one of the two embedded Poppins typefaces, which all live
+    style sheets share. It also keeps the slots of the icon set.
+
+    Message thread only, apart from getSharedTypefaces(). */
+class StyleSheet : public juce::LookAndFeel_V4,
+                   public juce::DeletedAtShutdown
+{
+public:
+    enum ColourIds
+    {
+        backgroundColourId = 10000,
+        panelColourId = 10001,
+        accentColourId = 10002,
+        complementColourId = 10005,
+        textColourId = 10006,
+        dimTextColourId = 10007,
+        translucentTextColourId = 10008,
+        textMixColourId = 10009,
+        textMixStrongColourId = 10010,
+        darkPanelColourId = 10017,
+        raisedPanelColourId = 10020,
+        tintColourId = 10021,
+        seedColourId = 10022,
+        linkColourId = 10023,
+        redColourId = 10024,
+        greenColourId = 10025,
+        blueColourId = 10026,
+        greyColourId = 10027,
+        soloColourId = 10028,
+        muteColourId = 10029,
+        orangeColourId = 10030,
+        captionFillColourId = 10031,
+        captionTextColourId = 10032,
+        whiteColourId = 10033,
+        deepBackgroundColourId = 10034
+    };
+
+    /** The two embedded typefaces: 0 Poppins SemiBold, 1 Poppins SemiBold
+        Italic. One record serves every style sheet alive at the same time. */
+    struct Typefaces
+    {
+        Typefaces();
+
+        juce::Typeface::Ptr regular;
+        juce::Typeface::Ptr italic;
+    };
+
+    static constexpr int numIcons = 83;
+
+    /** The seed of the default scheme: sky blue's hue and saturation at
+        brightness 0.1. */
+    static juce::Colour getDefaultSeed();
+
+    StyleSheet();
+    ~StyleSheet() override;
+
+    /** Derives every scheme colour from the seed and the two factors and maps
+        them onto the framework's ids. Repaints nothing: callers repaint their
+        top-level component. */
+    void setColourScheme (juce::Colour seed, float saturation, float contrastAmount);
+
+    /** Writes the framework colour ids from the scheme colours. */
+    void applyStandardColours();
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+    void playAlertSound() override {}
+
+    /** The live shared typeface record, or a new one when none is alive.
+        Callable from any thread. */
+    static std::shared_ptr<Typefaces> getSharedTypefaces();
+
+    std::shared_ptr<Typefaces> getTypefaces() const { return typefaces; }
+
+    /** An icon of the set, by its fixed index 0 .. numIcons - 1. The slots are
+        empty drawables until the icon set is drawn into them. */
+    juce::DrawablePath& getIcon (int index);
+
+    /** The factors of the last setColourScheme call (0 before the first). */
+    float contrast = 0.0f;
+    float sat = 0.0f;
+
+private:
+    std::shared_ptr<Typefaces> typefaces;
+
+    std::array<juce::DrawablePath, 19> icons;
+    std::array<juce::DrawablePath, 64> moreIcons;
+
+    // Copies of the scheme colours just set, read by applyStandardColours.
+    juce::Colour seedColour, backgroundColour, deepBackgroundColour, panelColour, raisedPanelColour,
+        accentColour, complementColour, textColour, translucentTextColour, textMixColour, textMixStrongColour;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StyleSheet)
+};
+
+/** True when the default look's tint colour (10021) has a brightness of at
+    least 0.5, that is when the current scheme is a light one. */
+bool isLightScheme();
+
+/** The text with its first character upper-cased. */
+juce::String capitalizeFirstLetter (const juce::String& text);
