@@ -1,0 +1,159 @@
+#pragma once
+
+#include "API_Request.h"
+#include "API_ResponseList.h"
+#include "API_SearchQuery.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <optional>
+
+/*  The client of the maker's web API. Every component that talks to the web
+    service owns its own adaptor (adaptors are never shared), listens to it as
+    a change listener and calls its request methods.
+
+    Queued requests go out one at a time, first in first out, on the adaptor's
+    worker thread "API connection" as form posts; the whole reply is read as
+    text, converted from JSON into a tree of type "response" and kept with the
+    text, the request's URL and a time stamp in the reply cache `responses`
+    (one entry per address, for five seconds). An asynchronous change message
+    then tells the owner, which copies the cache on the message thread, picks
+    the entries it waits for by URL and removes them with removeResponse.
+
+    Failures are silent here: no connection or a reply that is not JSON gives
+    an entry with empty text or an empty tree, and the owner decides what to
+    tell the user. An empty or blank text is no answer (API_Response::hasAnswer).
+
+    Threads: owners, the timer and most request methods run on the message
+    thread; run() and storeResponse() on the worker; any thread may call a
+    request method. The queue and the cache have one lock each, held only for
+    one short step (size, copy one entry, remove one, append one) and never
+    during network transfers or parsing. The destructor must not run on the
+    worker; it cancels the transfer in flight and waits for the worker. */
+class API_Adaptor : public juce::ChangeBroadcaster,
+                    public juce::ChangeListener,
+                    public juce::Thread,
+                    public juce::Timer,
+                    public juce::URL::DownloadTaskListener
+{
+public:
+    static constexpr juce::uint32 cacheLifetimeMs = 5000;
+    static constexpr int restartTimerMs = 100;
+    static constexpr int queuedConnectionTimeoutMs = 6000;
+    static constexpr int immediateConnectionTimeoutMs = 5000;
+    static constexpr int destructorStopTimeoutMs = 100000;
+    static constexpr int maxRedirects = 5;
+
+    API_Adaptor();
+    ~API_Adaptor() override;
+
+    /** Called on the message thread by the timer once a run of the worker has
+        ended: starts the worker again while requests remain, then purges old
+        replies. */
+    virtual void threadFinished();
+
+    //==============================================================================
+    /** Appends a request to the queue unless one with the same full URL text
+        (address and parameters) is waiting, and makes sure the worker runs.
+        Kind and tag are not compared. */
+    void queueRequest (const juce::URL& url, int kind, const juce::String& tag);
+
+    /** now: posts at once on the caller's thread, stores the reply, sends the
+        change message and returns a copy of the newest cache entry. Otherwise
+        queues the request and returns an empty entry. */
+    API_Response sendRequest (const juce::URL& url, bool now);
+
+    /** Puts a reply into the cache, replacing older entries for the same
+        address. A text that begins with "file" is not stored. Sends no change
+        message; its callers do. */
+    void storeResponse (const juce::URL& url, const juce::String& text);
+
+    /** Removes every cache entry whose full URL text equals the entry's. */
+    void removeResponse (const API_Response& entry);
+
+    /** Removes the cache entries older than cacheLifetimeMs. */
+    void purgeResponses();
+
+    /** Stops the worker, abandoning the request in flight (its transfer is cut
+        short and it leaves no entry); requests still queued stay queued. Waits
+        up to the time-out for the worker to end. */
+    void stopWorker (int timeoutMs);
+
+    /** Opens a request on the caller's thread and reads the whole reply as
+        text; empty when no stream opens. For the request methods that wait for
+        their answer. */
+    static juce::String readReplyNow (const juce::URL& url,
+                                      int connectionTimeoutMs,
+                                      juce::URL::ParameterHandling handling = juce::URL::ParameterHandling::inPostData);
+
+    /** The API endpoint followed by a request path. */
+    static juce::URL apiUrl (const juce::String& path);
+
+    //==============================================================================
+    /** The logged-in user's account tree, shared by every adaptor; the shared
+        data object makes it refer to its own user tree. Request methods read
+        "email" and "id" from it when they build a request.
+        Written on the thread that constructs a processor (setUserData), read
+        by request methods on any thread: the handle is swapped under a lock
+        (getUserData takes a copy under it); the tree's properties are written
+        on the message thread and read without a lock. */
+    static juce::ValueTree userData;
+    static void setUserData (juce::ValueTree tree);
+    static juce::ValueTree getUserData();
+
+    //==============================================================================
+    using MillisecondClock = juce::uint32 (*)();
+
+    /** Replaces the clock that stamps and ages cache entries (the system
+        millisecond counter by default). */
+    void setClock (MillisecondClock newClock);
+
+    //==============================================================================
+    /** The query of the latest search. Message thread only. */
+    API_SearchQuery currentQuery;
+
+    /** The reply cache. Written by the worker, by download threads and by
+        request methods on their callers' threads; read by owners, which copy
+        it (the copy constructor holds its lock). */
+    API_ResponseList responses;
+
+    /** Percentage of the latest download progress report, 0 to 100. Written by
+        download threads, read by progress displays; atomic. */
+    std::atomic<int> downloadProgress { 0 };
+
+    //==============================================================================
+    void run() override;
+    void timerCallback() override;
+    void finished (juce::URL::DownloadTask* task, bool success) override;
+    void progress (juce::URL::DownloadTask* task, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+private:
+    /** Opens a request on the worker so that stopWorker can cut it short.
+        Returns the connected stream, or none when it did not connect or the
+        worker was asked to stop. */
+    std::unique_ptr<juce::WebInputStream> connectOnWorker (const juce::URL& url, bool usePost, int connectionTimeoutMs);
+    /** The reply text of a form post made on the worker; nothing when the
+        worker was asked to stop meanwhile. */
+    std::optional<juce::String> postOnWorker (const juce::URL& url);
+    void setInFlight (juce::WebInputStream* stream);
+    void cancelInFlight();
+
+    juce::uint32 now() const;
+
+    /** The request queue; no two entries with the same full URL text at the
+        time of appending. Any thread appends, the worker takes. */
+    juce::Array<API_Request, juce::CriticalSection> requests;
+
+    /** The transfer the worker has open, so that stopWorker can cancel it.
+        Set and cleared by the worker, cancelled by other threads, all under
+        inFlightLock. */
+    juce::CriticalSection inFlightLock;
+    juce::WebInputStream* inFlight = nullptr;
+
+    std::atomic<MillisecondClock> clock;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)
+};

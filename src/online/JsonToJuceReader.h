@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+/** Converts one JSON text into properties and children of a value tree.
+
+    The keys of an object become properties (scalar values, keeping their
+    type) or children named after the key (object and array values), walked
+    from the last key to the first. The elements of an array become children
+    of type "object" or "array", or properties "0", "1", ... holding text, in
+    element order. A top-level array puts its elements into the target itself.
+
+    Replies come from outside: text nested deeper than maximumDepth is refused
+    before it reaches the (recursive) JSON parser, so a hostile reply cannot
+    exhaust the stack; so is an object with an empty key, which the parser
+    would refuse anyway (an empty key cannot name a property).
+
+    A reader is a short-lived local object, made and used for one parse on one
+    thread. Its thread is never started by the program; run() converts a value
+    stored by an earlier parse. */
+class JsonToJuceReader : public juce::Thread,
+                         public juce::ChangeBroadcaster
+{
+public:
+    static constexpr int maximumDepth = 256;
+
+    JsonToJuceReader();
+    ~JsonToJuceReader() override;
+
+    /** Parses the text and converts it into the target (the caller's tree object
+        is written to). Returns false, leaving the target unchanged, when the
+        text is not JSON or is nested too deeply. Empty or blank text parses,
+        with nothing to convert. */
+    bool parse (const juce::String& text, juce::ValueTree target);
+
+    void run() override;
+
+    /** Held while run() converts, when set. */
+    juce::CriticalSection* lock = nullptr;
+
+    /** False when brackets outside strings nest deeper than the depth, or an
+        object has an empty key. */
+    static bool passesPreCheck (const juce::String& text, int depth = maximumDepth);
+
+private:
+    static bool objectToTree (const juce::var& value, juce::ValueTree& tree);
+    static void arrayToTree (const juce::var& value, juce::ValueTree& tree);
+    static juce::ValueTree appendChild (const juce::Identifier& type, juce::ValueTree& parent);
+
+    juce::ValueTree target;
+    juce::var parsed;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JsonToJuceReader)
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+// A stand-in web service on loopback for the length of one test, with the web
+// client's API endpoint pointing at it.
+
+#include "StandInService.h"
+#include "online/WebServiceSettings.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+class WebServiceFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (service.start());
+        ASSERT_TRUE (WebServiceSettings::setApiEndpoint (service.baseAddress()));
+    }
+
+    void TearDown() override
+    {
+        service.releaseAll();
+        service.stop();
+    }
+
+    /** The path the service sees for an API request path. */
+    static std::string servicePath (const std::string& apiPath) { return "/" + apiPath; }
+
+    standin::StandInService service;
+};
+
+/** Counts the change messages of one broadcaster. */
+struct ChangeCounter : public juce::ChangeListener
+{
+    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (&b) { b.addChangeListener (this); }
+
+    ~ChangeCounter() override
+    {
+        if (broadcaster != nullptr)
+            broadcaster->removeChangeListener (this);
+    }
+
+    /** For a broadcaster that is about to be destroyed while still heard. */
+    void forgetBroadcaster() { broadcaster = nullptr; }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    juce::ChangeBroadcaster* broadcaster;
+    int count = 0;
+};
+
+/** A port on which nothing listens: one the system gave out and took back. */
+inline int closedLoopbackPort()
+{
+    standin::StandInService probe;
+    EXPECT_TRUE (probe.start());
+    const auto port = probe.port();
+    probe.stop();
+    return port;
+}
