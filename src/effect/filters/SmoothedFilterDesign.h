@@ -3,6 +3,8 @@
 #include "DirectFormI.h"
 #include "RBJ.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <complex>
 
@@ -83,5 +85,7 @@ private:
     bool hasProcessed = false;
 
     std::array<DirectFormI, numChannels> state;
+
+    JUCE_LEAK_DETECTOR (SmoothedFilterDesign)
 };
 } // namespace Dsp
