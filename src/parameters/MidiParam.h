@@ -1,0 +1,156 @@
+#pragma once
+
+#include "MidiLearner.h"
+#include "ParameterValueObject.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The one parameter type: a host-automatable ranged parameter that follows
+    learned MIDI controls. Its real value, ranges and quantisation live in a
+    shared ParameterValueObject; parameters sharing one are linked.
+
+    Ownership: once a processor registers a parameter with the host
+    (juce::AudioProcessor::addParameter), the processor owns and deletes it.
+    Parameters are therefore always created on the heap; see
+    ObjectWithParamArray for who deletes the ones never registered.
+
+    Threads. Values are written from the host's audio or automation thread,
+    from MIDI learn on the audio thread, and from the message and load
+    threads; every write path is free of locks and allocations. What has to
+    reach the message thread (the host notification, the change message, the
+    gestures of a MIDI-driven change and the "value" mirror in paramState) is
+    left as atomic flags that a process-wide timer picks up there, so a write
+    from the audio thread reaches the host once, on the message thread, with
+    the value the parameter has by then. The value object is swapped only on
+    the message thread (linking); other threads read it through an atomic
+    pointer, and a replaced object is released a few seconds later. */
+class MidiParam : public MidiLearner,
+                  public juce::RangedAudioParameter,
+                  public ParameterValueObject::Listener,
+                  public juce::Value::Listener,
+                  private juce::Timer
+{
+public:
+    MidiParam (const juce::String& name, juce::NormalisableRange<float> range);
+    MidiParam (const juce::String& name, MidiParam* other);
+    explicit MidiParam (MidiParam* other);
+    ~MidiParam() override;
+
+    //==========================================================================
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    using MidiLearner::getName;
+    juce::String getLabel() const override;
+    bool isDiscrete() const override { return false; }
+    bool isBoolean() const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    bool isOrientationInverted() const override { return isInverted(); }
+    bool isAutomatable() const override { return true; }
+    bool isMetaParameter() const override { return false; }
+    juce::String getCurrentValueAsText() const override;
+    const juce::NormalisableRange<float>& getNormalisableRange() const override;
+
+    //==========================================================================
+    void handleMidiValue (float value, double time) override;
+    int getMidiValue() override;
+
+    /** The one write path: host value in, clamped, quantised and stored. */
+    void setValueInternal (float normalised, bool notify, double time);
+    float getNormalisedValue() const;
+    void setValueFromReal (double real);
+    float getRawValue() const;
+    float getAutomatedValue() const;
+
+    /** The automator's per-block write: a proportion of the current range. */
+    void setProportionQuantized (float proportion);
+
+    /** Tells the host the value on the message thread; from any thread. */
+    void notifyHost();
+
+    void beginGesture();
+    void endGesture();
+    bool isInGesture() const;
+    bool isGestureOrFlagSet() const;
+
+    bool isAutomationEnabled() const { return false; }
+
+    //==========================================================================
+    void setRange (float min, float max);
+    float getRangeStart() const { return getNormalisableRange().start; }
+    float getRangeEnd() const { return getNormalisableRange().end; }
+    float getCurrentRangeStart() const;
+    float getCurrentRangeEnd() const;
+    const juce::NormalisableRange<float>& getCurrentRange() const;
+    void configureQuantizationMode (int mode, juce::NormalisableRange<float> range, bool baseKeySelectable);
+    void setBeatQuantization (int QIndex);
+    void setPitchQuantization (int scaleMask);
+    void setUnits (const juce::String& units);
+    void setSkewForCentre (double centre);
+    void setSkew (double skew);
+    float applySkew (float x) const;
+    float applyInverseSkew (float x) const;
+
+    void setParameterName (const juce::String& name);
+    void setTag (const juce::String& prefix) { displayPrefix = prefix; }
+    juce::String getTag() const { return displayPrefix; }
+
+    /** Shares other's value object (other null: a fresh one, unlinked). Message thread. */
+    void linkTo (MidiParam* other, bool takeName);
+    void setValueObject (ParameterValueObject* newObject);
+
+    /** The value object; null only while relinking. Any thread. */
+    ParameterValueObject* getValueObject() const noexcept { return liveValueObject.load (std::memory_order_acquire); }
+
+    /** Sends the change message now on the message thread, or soon from any other. */
+    void postChangeMessage();
+
+    //==========================================================================
+    /** Its "value" mirrors the host value; written on the message thread. */
+    juce::ValueTree paramState { "paramState" };
+
+    int saveMode = 0;
+    /** How MIDI drives the parameter: 0 continuous, 1 toggle, 2 momentary. */
+    int buttonMode = 0;
+
+    /** Gestures go to the host directly unless the host needs them from the
+        message thread with a delayed end; cleared once for such hosts. */
+    static std::atomic<bool> directGestures;
+
+protected:
+    void handleMessageThreadWork() override;
+
+private:
+    void valueObjectChanged (ParameterValueObject* changed) override;
+    void valueChanged (juce::Value& value) override;
+    void timerCallback() override;
+
+    bool isRegistered() const noexcept { return getParameterIndex() >= 0; }
+    static bool onMessageThread() noexcept;
+    void quantiseInto (float& v, const ParameterValueObject& object) const noexcept;
+    void listenTo (ParameterValueObject* object);
+    void stopListeningTo (ParameterValueObject* object);
+    void beginGestureNow();
+    void endGestureNow();
+
+    // Owned on the message thread; other threads read liveValueObject.
+    ParameterValueObject::Ptr valueObject;
+    std::atomic<ParameterValueObject*> liveValueObject { nullptr };
+
+    juce::String displayPrefix;
+
+    // The delayed-gesture path's own record of a begin sent to the host, so
+    // that begins and ends always pair. Message thread.
+    bool hostGestureOpen = false;
+
+    // Millisecond counter at the last setValueInternal; any thread.
+    std::atomic<juce::uint32> lastChangeTime { 0xffffffffu };
+
+    // Left by other threads for the message thread.
+    std::atomic<bool> hostNotifyPending { false }, changePending { false };
+    std::atomic<int> pendingGestureBegins { 0 }, pendingGestureEnds { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiParam)
+};
