@@ -1,5 +1,7 @@
 #include "MySharedData.h"
 
+#include "CrashLog.h"
+#include "SafeFiles.h"
 #include "core/SharedHeader.h"
 
 #include <cmath>
@@ -152,6 +154,7 @@ float MySharedData::getVersion()
 }
 
 MySharedData::MySharedData()
+    : uptimeClock ([] { return juce::Time::getMillisecondCounterHiRes(); })
 {
     workingDirectory = juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getFullPathName();
 
@@ -175,12 +178,131 @@ MySharedData::MySharedData()
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     settings = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+
+    CrashLog::install();
+    loadUserData();
+    installZipPacks();
 }
 
 MySharedData::~MySharedData()
 {
+    saveUserData();
+
     if (settings != nullptr)
         settings->saveIfNeeded();
+}
+
+//==============================================================================
+juce::File MySharedData::getUserFile()
+{
+    return settingsFolder.getChildFile ("user");
+}
+
+void MySharedData::loadUserData()
+{
+    const auto file = getUserFile();
+
+    if (! file.exists())
+        SafeFiles::replaceFileAtomically (
+            file, [] (juce::OutputStream&) { return true; }, SafeFiles::Access::ownerOnly);
+
+    userData = SafeFiles::readValueTreeFile (file);
+
+    if (! userData.isValid())
+        userData = juce::ValueTree ("userData");
+
+    const auto directory = userData["directory"].toString();
+
+    if (juce::File::isAbsolutePath (directory) && juce::File (directory).exists())
+        workingDirectory = juce::File (directory).getFullPathName();
+
+    getProductSettings().setProperty ("version", (double) getVersion(), nullptr);
+}
+
+bool MySharedData::saveUserData()
+{
+    // Right after the machine starts the file is left alone.
+    if (uptimeClock() < 10000.0)
+        return false;
+
+    userData.setProperty ("directory", workingDirectory, nullptr);
+
+    // The password is only ever kept in memory; this also clears it from a
+    // file an older release wrote.
+    auto stored = userData.createCopy();
+    stored.removeProperty ("password", nullptr);
+
+    return SafeFiles::writeValueTreeFile (getUserFile(), stored, SafeFiles::Access::ownerOnly);
+}
+
+namespace
+{
+/** Extracts every entry of a pack into the folder, in order, stopping at the
+    first that fails. Nothing is written when an entry is a symbolic link or
+    would land outside the folder. */
+bool extractPack (const juce::File& zipFile, const juce::File& folder)
+{
+    juce::ZipFile zip (zipFile);
+
+    if (zip.getNumEntries() == 0)
+        return false;
+
+    const auto entryPath = [&zip] (int i) { return zip.getEntry (i)->filename.replaceCharacter ('\\', '/'); };
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto path = entryPath (i);
+
+        if (zip.getEntry (i)->isSymbolicLink || (path.isNotEmpty() && ! folder.getChildFile (path).isAChildOf (folder)))
+            return false;
+    }
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto result = zip.uncompressEntry (i, folder, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no);
+
+        if (result.failed())
+            return false;
+
+        // A damaged entry inflates to fewer bytes than the directory promises.
+        const auto path = entryPath (i);
+
+        if (path.isNotEmpty() && ! path.endsWithChar ('/') && folder.getChildFile (path).getSize() != zip.getEntry (i)->uncompressedSize)
+            return false;
+    }
+
+    return true;
+}
+} // namespace
+
+juce::StringArray MySharedData::installZipPacks()
+{
+    juce::StringArray installed;
+    juce::Array<juce::File> packs;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (userDataFolder, false, "*.zip", juce::File::findFiles))
+        packs.add (entry.getFile());
+
+    for (const auto& pack : packs)
+    {
+        if (pack.getFileExtension() != ".zip" || ! pack.existsAsFile())
+            continue;
+
+        if (extractPack (pack, userDataFolder))
+            installed.add (pack.getFileName());
+
+        pack.deleteFile();
+    }
+
+    return installed;
+}
+
+juce::ValueTree loadMidiMapFile (const juce::String& fileName)
+{
+    if (fileName.isEmpty())
+        return {};
+
+    return SafeFiles::readValueTreeFile (midiMapsFolder.getChildFile (fileName));
 }
 
 //==============================================================================

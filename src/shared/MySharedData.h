@@ -20,6 +20,11 @@ void ensureStyleSheetIsDefault();
     once on the message thread, handed to it from any other thread). */
 void makeNewStyleSheetDefault();
 
+/** The tree in the named file of the "Midi Maps" folder; invalid when the name
+    is empty, nothing readable is there or the file does not hold a
+    well-formed tree. Changes nothing on disk. */
+juce::ValueTree loadMidiMapFile (const juce::String& fileName);
+
 /** The one object that every processor, editor and panel of the process
     shares: the user's account tree (which also keeps the editor's stored
     settings), the shared transport, the running sample rate and block size,
@@ -135,6 +140,35 @@ public:
 
     void storeWindowSize (const juce::String& windowName, juce::Rectangle<int> bounds);
     juce::Rectangle<int> getStoredWindowSize (const juce::String& windowName);
+
+    //==========================================================================
+    // The user file: userData as one binary value-tree stream in the settings
+    // folder. It never holds the account password, and only its owner may
+    // read it.
+
+    /** The user file, "user" in the settings folder. */
+    static juce::File getUserFile();
+
+    /** Reads the user file into userData (an empty or unreadable file gives
+        an empty tree; a missing one is created empty) and records the
+        product version in the product settings. */
+    void loadUserData();
+
+    /** Writes userData to the user file, atomically and without the
+        password. Skipped during the first ten seconds after the machine
+        started. Returns whether the file was written. */
+    bool saveUserData();
+
+    /** Milliseconds since the machine started, by a clock that does not wrap;
+        tests may replace it. */
+    std::function<double()> uptimeClock;
+
+    /** Installs the store packs downloaded as ".zip" files directly into the
+        user data folder: each is extracted into that folder and then deleted.
+        Only the framework's checked extraction is used (no entry may leave the
+        folder), and a pack with a symbolic-link entry is refused whole.
+        Returns the file names of the packs that were installed completely. */
+    juce::StringArray installZipPacks();
 
     //==========================================================================
     /** The length of one bar in samples, from sampleRate and the shared

@@ -15,13 +15,14 @@ TEST (MySharedData, HoldersShareOneObjectAndANewOneFollowsTheLast)
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first.get(), second.get());
 
-    first->userData.setProperty ("marker", 1, nullptr);
+    // The debug flag is not stored anywhere: a fresh object starts without it.
+    first->showDebug = true;
     first.reset();
-    EXPECT_TRUE (second->userData.hasProperty ("marker"));
+    EXPECT_TRUE (second->showDebug);
     second.reset();
 
     const auto third = MySharedData::getInstance();
-    EXPECT_FALSE (third->userData.hasProperty ("marker"));
+    EXPECT_FALSE (third->showDebug);
 }
 
 TEST (MySharedData, ThreadsAskingAtOnceGetOneObject)
@@ -58,14 +59,14 @@ TEST (MySharedData, ThreadsAskingAtOnceGetOneObject)
         for (auto& p : held)
             EXPECT_EQ (p.get(), held.front().get());
 
-        held.front()->userData.setProperty ("round", round, nullptr);
+        held.front()->showDebug = true;
         release = true;
 
         for (auto& t : threads)
             t.join();
 
         // All holders are gone: the next one is a fresh object.
-        EXPECT_FALSE (MySharedData::getInstance()->userData.hasProperty ("round"));
+        EXPECT_FALSE (MySharedData::getInstance()->showDebug);
     }
 }
 
@@ -268,20 +269,21 @@ TEST (MySharedData, SetUserDataCopiesPropertiesAndAppendsChildren)
     reply.setProperty ("id", 5, nullptr);
     reply.appendChild (juce::ValueTree ("Grovemart").setProperty ("balance", 3, nullptr), nullptr);
 
+    const auto before = data->userData.getNumChildren();
     data->setUserData (reply);
     data->setUserData (reply);
 
     EXPECT_EQ (data->getUserEmail(), "jo@example.com");
     EXPECT_EQ (data->getUserId(), 5);
-    ASSERT_EQ (data->userData.getNumChildren(), 2);
-    EXPECT_EQ (data->userData.getChild (1).getType().toString(), "Grovemart");
+    ASSERT_EQ (data->userData.getNumChildren(), before + 2);
+    EXPECT_EQ (data->userData.getChild (before + 1).getType().toString(), "Grovemart");
     // Deep copies: changing the reply leaves the account untouched.
     reply.getChild (0).setProperty ("balance", 99, nullptr);
-    EXPECT_EQ ((int) data->userData.getChild (0)["balance"], 3);
+    EXPECT_EQ ((int) data->userData.getChild (before)["balance"], 3);
 
     // Its own tree as the record: each child once more, no endless walk.
     data->setUserData (data->getUserData());
-    EXPECT_EQ (data->userData.getNumChildren(), 4);
+    EXPECT_EQ (data->userData.getNumChildren(), 2 * (before + 2));
 
     data->clearUserData();
     EXPECT_EQ (data->userData.getNumProperties(), 0);
