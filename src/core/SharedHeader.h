@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "DownloadTargets.h"
+
 /*  Data folders, shared value ranges, extension lists and their conversion
     helpers. Everything here is computed once when the library is loaded and
     never changes afterwards; nothing here creates a folder: code that writes

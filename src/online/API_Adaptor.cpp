@@ -2,6 +2,10 @@
 
 #include "JsonToJuceReader.h"
 #include "WebServiceSettings.h"
+#include "core/SharedHeader.h"
+#include "shared/MySharedData.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -43,7 +47,130 @@ void removeEntriesWhere (API_ResponseList& list, Predicate matches)
             list.remove (i);
     }
 }
+bool isWebAddress (const juce::URL& url)
+{
+    const auto scheme = url.getScheme().toLowerCase();
+    return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
+}
+
+/** Set once this process has begun its crash-log upload; never cleared. */
+std::atomic<bool> crashLogUploadStarted { false };
+
+juce::String userEmailOr (const juce::String& missing)
+{
+    const auto user = API_Adaptor::getUserData();
+    return user.hasProperty ("email") ? user["email"].toString() : missing;
+}
+
+/** The version as the reports send it: the number without fixed decimals
+    (six significant digits at most), "8.27". */
+juce::String versionText()
+{
+    return juce::String (MySharedData::getVersion());
+}
+
+juce::String operatingSystemText()
+{
+    return juce::SystemStats::getOperatingSystemName() + " (64)";
+}
 } // namespace
+
+//==============================================================================
+/** One download into a file, on its own thread. The worker connects the
+    stream (so that stopWorker can cut a slow connection short) and hands it
+    over; the task writes the file and tells its listener when it has ended.
+    A transfer that fails, is cut short or answers with a status of 400 or
+    more leaves no file: what it wrote is deleted. */
+class API_Adaptor::FileDownload : public juce::URL::DownloadTask,
+                                  private juce::Thread
+{
+public:
+    FileDownload (std::unique_ptr<juce::WebInputStream> connected, const juce::File& target, juce::URL::DownloadTaskListener& owner)
+        : juce::Thread ("DownloadTask thread")
+        , stream (std::move (connected))
+        , listener (owner)
+    {
+        targetLocation = target;
+        contentLength = stream->getTotalLength();
+        httpCode = stream->getStatusCode();
+    }
+
+    ~FileDownload() override
+    {
+        signalThreadShouldExit();
+        stream->cancel();
+        stopThread (-1);
+    }
+
+    void start() { startThread(); }
+
+    /** Set by the task's thread just before it reports the end; read by the
+        worker (to reuse the slot) and by isDownloading. */
+    bool hasEnded() const { return ended.load(); }
+
+private:
+    void run() override
+    {
+        const auto failed = ! download();
+
+        if (failed && wroteTarget)
+            targetLocation.deleteFile();
+
+        error = failed;
+        finished = true;
+        ended = true;
+
+        if (! threadShouldExit())
+            listener.finished (this, ! failed);
+    }
+
+    bool download()
+    {
+        if (httpCode >= 400 || targetLocation.isDirectory())
+            return false;
+
+        targetLocation.deleteFile();
+        auto file = targetLocation.createOutputStream (bufferSize);
+
+        if (file == nullptr)
+            return false;
+
+        wroteTarget = true;
+        juce::HeapBlock<char> buffer (bufferSize);
+
+        while (! (stream->isExhausted() || stream->isError() || threadShouldExit()))
+        {
+            listener.progress (this, downloaded, contentLength);
+
+            const auto wanted = contentLength < 0 ? (juce::int64) bufferSize
+                                                  : juce::jmin ((juce::int64) bufferSize, contentLength - downloaded);
+            const auto got = stream->read (buffer.get(), (int) wanted);
+
+            if (got < 0 || threadShouldExit() || stream->isError())
+                break;
+
+            if (! file->write (buffer.get(), (size_t) got))
+                return false;
+
+            downloaded += got;
+
+            if (downloaded == contentLength)
+                break;
+        }
+
+        file.reset();
+        return ! (threadShouldExit() || stream->isError() || (contentLength > 0 && downloaded < contentLength));
+    }
+
+    static constexpr size_t bufferSize = 0x8000;
+
+    const std::unique_ptr<juce::WebInputStream> stream;
+    juce::URL::DownloadTaskListener& listener;
+    bool wroteTarget = false;
+    std::atomic<bool> ended { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileDownload)
+};
 
 juce::ValueTree API_Adaptor::userData ("userData");
 
@@ -53,6 +180,9 @@ API_Adaptor::API_Adaptor()
     , clock (systemMilliseconds)
 {
     responses.ensureStorageAllocated (4);
+
+    if (getCrashLogFile().existsAsFile())
+        sendCrashLog();
 }
 
 API_Adaptor::~API_Adaptor()
@@ -62,6 +192,16 @@ API_Adaptor::~API_Adaptor()
     // The worker may have restarted the timer before it ended.
     stopTimer();
     masterReference.clear();
+
+    // Deleting a task cancels its transfer and waits for its thread.
+    std::vector<std::unique_ptr<FileDownload>> tasks;
+
+    {
+        const juce::ScopedLock sl (downloadTasksLock);
+        tasks.swap (downloadTasks);
+    }
+
+    tasks.clear();
     responses.clear();
     requests.clear();
 }
@@ -203,6 +343,10 @@ void API_Adaptor::run()
 
         storeResponse (request.url, *text);
     }
+    else if (request.kind == apiDownload)
+    {
+        startDownloadTask (request.url, request.tag);
+    }
 
     sendChangeMessage();
 }
@@ -228,12 +372,173 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
 }
 
-void API_Adaptor::finished (juce::URL::DownloadTask*, bool)
+//==============================================================================
+void API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targetPath)
 {
+    if (! isWebAddress (url) || ! targetPath.startsWithChar ('/'))
+        return;
+
+    const juce::File target (targetPath);
+
+    if (target.existsAsFile() || target.isDirectory())
+        return;
+
+    if (! target.getParentDirectory().isDirectory())
+        target.getParentDirectory().createDirectory();
+
+    queueRequest (url, apiDownload, targetPath);
 }
 
-void API_Adaptor::progress (juce::URL::DownloadTask*, juce::int64, juce::int64)
+void API_Adaptor::downloadUrl (const juce::URL& url)
 {
+    if (url.isEmpty())
+        return;
+
+    const auto target = downloadFileFor (url);
+
+    if (target.isNotEmpty())
+        queueDownload (url, target);
+}
+
+void API_Adaptor::downloadPreset (const juce::String& presetName, const juce::String& productName)
+{
+    const auto product = productName.startsWith ("ZM ") ? productName.substring (3) : productName;
+    const auto url = apiUrl ("presets/download_preset/")
+                         .withParameter ("preset_name", presetName)
+                         .withParameter ("product_name", product);
+
+    const auto target = downloadFileFor (url);
+
+    if (target.isNotEmpty())
+        queueDownload (url, target);
+}
+
+void API_Adaptor::downloadPresetFor (const juce::String& presetName, juce::AudioProcessor* processor)
+{
+    if (processor != nullptr)
+        downloadPreset (presetName, processor->getName());
+}
+
+bool API_Adaptor::isDownloading (const juce::String& path) const
+{
+    const juce::ScopedLock sl (downloadTasksLock);
+
+    for (const auto& task : downloadTasks)
+        if (task != nullptr && ! task->hasEnded()
+            && (path.isEmpty() || task->getTargetLocation().getFullPathName() == path))
+            return true;
+
+    return false;
+}
+
+void API_Adaptor::startDownloadTask (const juce::URL& url, const juce::String& targetPath)
+{
+    if (! isWebAddress (url))
+        return;
+
+    auto stream = connectOnWorker (url, false, downloadConnectionTimeoutMs);
+
+    if (stream == nullptr)
+        return;
+
+    // From here on the task owns the transfer and cancels it itself.
+    setInFlight (nullptr);
+
+    if (threadShouldExit())
+        return;
+
+    auto task = std::make_unique<FileDownload> (std::move (stream), juce::File (targetPath), *this);
+    auto* placed = task.get();
+    std::unique_ptr<FileDownload> replaced;
+
+    {
+        const juce::ScopedLock sl (downloadTasksLock);
+
+        auto slot = std::find_if (downloadTasks.begin(), downloadTasks.end(), [] (const auto& t) { return t == nullptr || t->hasEnded(); });
+
+        if (slot != downloadTasks.end())
+        {
+            replaced = std::move (*slot);
+            *slot = std::move (task);
+        }
+        else if ((int) downloadTasks.size() < maxDownloadTasks)
+        {
+            downloadTasks.push_back (std::move (task));
+        }
+        else
+        {
+            placed = nullptr; // every slot busy: the download is dropped unstarted
+        }
+    }
+
+    if (placed != nullptr)
+        placed->start();
+}
+
+void API_Adaptor::finished (juce::URL::DownloadTask* task, bool)
+{
+    const auto target = task->getTargetLocation();
+    storeResponse (juce::URL (target), target.getFullPathName());
+    downloadProgress = 0;
+    sendChangeMessage();
+}
+
+void API_Adaptor::progress (juce::URL::DownloadTask*, juce::int64 bytesDownloaded, juce::int64 totalLength)
+{
+    const auto percent = totalLength == 0 ? (juce::int64) 100 : bytesDownloaded * 100 / totalLength;
+    downloadProgress = (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100, percent);
+}
+
+//==============================================================================
+juce::File API_Adaptor::getCrashLogFile()
+{
+    return userDataFolder.getChildFile ("crashLog");
+}
+
+bool API_Adaptor::hasStartedCrashLogUpload()
+{
+    return crashLogUploadStarted.load();
+}
+
+void API_Adaptor::sendCrashLog()
+{
+    if (crashLogUploadStarted.exchange (true))
+        return;
+
+    const auto request = apiUrl ("crashlogs/report_crash/")
+                             .withParameter ("product_name", MySharedData::getProductName())
+                             .withParameter ("version", versionText())
+                             .withParameter ("OS", operatingSystemText())
+                             .withParameter ("user_email", userEmailOr (MySharedData::loggedOutEmail));
+
+    juce::MessageManager::callAsync ([self = juce::WeakReference<API_Adaptor> (this), request] {
+        // Gone before the upload could start: the log stays for the next process.
+        if (self == nullptr)
+            return;
+
+        const auto log = getCrashLogFile();
+        readReplyNow (request.withFileToUpload ("crash_file", log, "text/plain"), crashLogConnectionTimeoutMs);
+        log.deleteFile();
+    });
+}
+
+void API_Adaptor::startSession()
+{
+    const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName();
+    auto region = juce::SystemStats::getUserRegion();
+
+    if (region.isEmpty())
+        region = "US";
+
+    const auto url = apiUrl ("usage/start_session/")
+                         .withParameter ("user_email", userEmailOr ({}))
+                         .withParameter ("product_name", MySharedData::getProductName())
+                         .withParameter ("version", versionText())
+                         .withParameter ("OS", operatingSystemText())
+                         .withParameter ("host", host)
+                         .withParameter ("region", region + " " + juce::SystemStats::getDisplayLanguage());
+
+    queueRequest (url, apiFormPost, {});
 }
 
 //==============================================================================
@@ -247,7 +552,10 @@ std::unique_ptr<juce::WebInputStream> API_Adaptor::connectOnWorker (const juce::
     // cancels it, or this thread sees the exit flag.
     setInFlight (stream.get());
 
-    if (threadShouldExit() || ! stream->connect (nullptr) || threadShouldExit())
+    // A refused connection "connects" with an error and no HTTP status: it
+    // opened nothing. A reply broken off after its status did open.
+    if (threadShouldExit() || ! stream->connect (nullptr)
+        || (stream->isError() && stream->getStatusCode() == 0) || threadShouldExit())
     {
         setInFlight (nullptr);
         return {};

@@ -7,7 +7,14 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
+#include <vector>
+
+namespace juce
+{
+class AudioProcessor;
+}
 
 /*  The client of the maker's web API. Every component that talks to the web
     service owns its own adaptor (adaptors are never shared), listens to it as
@@ -44,6 +51,9 @@ public:
     static constexpr int immediateConnectionTimeoutMs = 5000;
     static constexpr int destructorStopTimeoutMs = 100000;
     static constexpr int maxRedirects = 5;
+    static constexpr int maxDownloadTasks = 10;
+    static constexpr int downloadConnectionTimeoutMs = 20000;
+    static constexpr int crashLogConnectionTimeoutMs = 4000;
 
     API_Adaptor();
     ~API_Adaptor() override;
@@ -91,6 +101,59 @@ public:
     static juce::URL apiUrl (const juce::String& path);
 
     //==============================================================================
+    // Downloads. A download is queued like any other request; the worker
+    // starts it as a download task (at most maxDownloadTasks live per adaptor,
+    // a further one is dropped) that writes straight into its target file.
+    // When the task ends, whatever its outcome, the cache gets an entry whose
+    // URL is the target's file URL (it begins with "file") and whose text is
+    // the target's path, and a change message goes out. A download that fails,
+    // is cut short or answers with an HTTP status of 400 or more leaves no
+    // file behind. Only http and https addresses are fetched.
+
+    /** Queues a download into the target (a full path), creating its folder;
+        does nothing when the target already exists as a file (a file on disk
+        is never fetched again) or is a folder. */
+    void queueDownload (const juce::URL& url, const juce::String& targetPath);
+
+    /** Downloads the address into the file that downloadFileFor gives for it;
+        nothing for an empty address or one without a safe target. */
+    void downloadUrl (const juce::URL& url);
+
+    /** Downloads a preset file of the store: "presets/download_preset/" with
+        "preset_name" and "product_name" (a leading "ZM " stripped), into the
+        file that downloadFileFor gives. */
+    void downloadPreset (const juce::String& presetName, const juce::String& productName);
+
+    /** downloadPreset with the processor's name as the product name. */
+    void downloadPresetFor (const juce::String& presetName, juce::AudioProcessor* processor);
+
+    /** True while a download task of this adaptor that writes exactly that
+        path (any path, for empty text) has not finished. Downloads still
+        waiting in the queue do not count. Any thread. */
+    bool isDownloading (const juce::String& path) const;
+
+    //==============================================================================
+    // Reports that need no answer.
+
+    /** Uploads the crash log that an earlier run left in the user data folder,
+        once per process: the upload itself runs later on the message thread,
+        unless this adaptor is gone by then (the log then stays for the next
+        process). The log is deleted after the attempt, whether it succeeded or
+        not. Called by the constructor when the log exists. */
+    void sendCrashLog();
+
+    /** Whether this process has begun its crash-log upload. */
+    static bool hasStartedCrashLogUpload();
+
+    /** The file an earlier run's crash handler left: "crashLog" in the user
+        data folder. */
+    static juce::File getCrashLogFile();
+
+    /** Queues the usage ping: product, version, operating system, host program
+        and region. */
+    void startSession();
+
+    //==============================================================================
     /** The logged-in user's account tree, shared by every adaptor; the shared
         data object makes it refer to its own user tree. Request methods read
         "email" and "id" from it when they build a request.
@@ -130,6 +193,11 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
 private:
+    class FileDownload;
+
+    /** Starts a download task for a queued download (worker thread). */
+    void startDownloadTask (const juce::URL& url, const juce::String& targetPath);
+
     /** Opens a request on the worker so that stopWorker can cut it short.
         Returns the connected stream, or none when it did not connect or the
         worker was asked to stop. */
@@ -141,6 +209,14 @@ private:
     void cancelInFlight();
 
     juce::uint32 now() const;
+
+    /** Download tasks: empty slots, running tasks and finished ones, at most
+        maxDownloadTasks. Only the worker (and the destructor, once the worker
+        has stopped) changes the list; isDownloading reads it from any thread.
+        Both hold downloadTasksLock briefly, and never while a task is being
+        deleted; the tasks' completion callbacks never take it. */
+    std::vector<std::unique_ptr<FileDownload>> downloadTasks;
+    mutable juce::CriticalSection downloadTasksLock;
 
     /** The request queue; no two entries with the same full URL text at the
         time of appending. Any thread appends, the worker takes. */

@@ -1,0 +1,130 @@
+#include "DownloadTargets.h"
+
+#include "SharedHeader.h"
+#include "online/WebServiceSettings.h"
+
+#include <optional>
+
+namespace
+{
+const juce::String presetDownloadPath { "presets/download_preset/" };
+
+juce::String parameterValue (const juce::URL& address, const juce::String& name)
+{
+    const auto index = address.getParameterNames().indexOf (name);
+    return index < 0 ? juce::String() : address.getParameterValues()[index];
+}
+
+bool startsWithDriveLetter (const juce::String& path)
+{
+    return path.length() >= 2 && juce::CharacterFunctions::isLetter (path[0]) && path[1] == ':';
+}
+
+/** The file at a relative path strictly inside the base folder, or none.
+    Empty and "." segments are skipped, ".." goes up but never above the base;
+    each name is joined as text, so no name is read as a home folder. */
+std::optional<juce::File> fileInside (const juce::File& base, const juce::String& relativePath)
+{
+    const auto path = relativePath.replaceCharacter ('\\', '/');
+
+    if (path.startsWithChar ('/') || startsWithDriveLetter (path))
+        return std::nullopt;
+
+    juce::StringArray kept;
+
+    for (const auto& segment : juce::StringArray::fromTokens (path, "/", {}))
+    {
+        if (segment.isEmpty() || segment == ".")
+            continue;
+
+        if (segment == "..")
+        {
+            if (kept.isEmpty())
+                return std::nullopt;
+
+            kept.remove (kept.size() - 1);
+            continue;
+        }
+
+        kept.add (segment);
+    }
+
+    if (kept.isEmpty())
+        return std::nullopt;
+
+    const juce::File file (base.getFullPathName() + "/" + kept.joinIntoString ("/"));
+
+    if (! file.isAChildOf (base))
+        return std::nullopt;
+
+    return file;
+}
+
+/** For a preview, the first full file of the same stem that exists. */
+juce::File fullFileForPreview (const juce::File& preview)
+{
+    const auto name = preview.getFileNameWithoutExtension();
+    const auto stem = name.length() > 2 ? name.dropLastCharacters (2) : juce::String();
+    const auto folder = preview.getParentDirectory().getFullPathName();
+
+    for (const auto& extension : audioFileExtensions)
+    {
+        const juce::File candidate (folder + "/" + stem + extension);
+
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+
+    return preview;
+}
+} // namespace
+
+juce::String normalisePath (const juce::String& path)
+{
+    juce::String result;
+    result.preallocateBytes (path.getNumBytesAsUTF8());
+
+    for (auto p = path.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == '\\' && *p == '\\')
+            ++p;
+
+        result += c;
+    }
+
+    return result;
+}
+
+juce::String downloadFileFor (const juce::URL& address)
+{
+    const auto addressText = address.toString (false);
+
+    if (addressText == WebServiceSettings::getApiEndpoint() + presetDownloadPath)
+    {
+        const auto product = parameterValue (address, "product_name");
+        const auto preset = parameterValue (address, "preset_name");
+
+        const auto target = product.equalsIgnoreCase ("SFZ")
+                                ? fileInside (sampleBanksFolder, preset)
+                                : fileInside (userPresetsFolder, product + "/" + preset + ".fx");
+
+        return target.has_value() ? target->getFullPathName() : juce::String();
+    }
+
+    auto sub = juce::URL::removeEscapeChars (normalisePath (address.getSubPath (false)));
+
+    if (addressText.contains ("audio-market"))
+        sub = "API\\" + sub;
+
+    const auto target = fileInside (downloadsFolder, sub);
+
+    if (! target.has_value())
+        return {};
+
+    if (target->getFullPathName().endsWith ("_p.mp3"))
+        return fullFileForPreview (*target).getFullPathName();
+
+    return target->getFullPathName();
+}

@@ -1,0 +1,103 @@
+#include "core/SharedHeader.h"
+#include "online/WebServiceSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::URL presetAddress (const juce::String& preset, const juce::String& product)
+{
+    return WebServiceSettings::apiUrl ("presets/download_preset/")
+        .withParameter ("preset_name", preset)
+        .withParameter ("product_name", product);
+}
+
+juce::String pathIn (const juce::File& folder, const juce::String& relative)
+{
+    return folder.getFullPathName() + "/" + relative;
+}
+} // namespace
+
+TEST (DownloadTargets, NormalisePathCollapsesBackslashPairsAndKeepsTheRoot)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        { "a\\\\b", "a\\b" },
+        { "a\\\\\\b", "a\\\\b" },
+        { "a\\\\\\\\b", "a\\\\b" },
+        { "a\\b", "a\\b" },
+        { "\\\\server\\share", "\\server\\share" },
+        // On Linux a leading "/" is the root already; it never becomes "C:/".
+        { "/audio/kick.wav", "/audio/kick.wav" },
+        { "audio/kick.wav", "audio/kick.wav" },
+        { "", "" },
+    };
+
+    for (const auto& [in, out] : rows)
+        EXPECT_EQ (normalisePath (in), juce::String (out)) << in;
+}
+
+TEST (DownloadTargets, MapsEveryAddressToOneFileInsideItsBaseFolder)
+{
+    ASSERT_TRUE (WebServiceSettings::setApiEndpoint ("https://api.test.example/"));
+
+    const std::pair<juce::URL, juce::String> rows[] = {
+        // Preset downloads by product and preset name, other parameters ignored.
+        { presetAddress ("Night", "Zembla"), pathIn (userPresetsFolder, "Zembla/Night.fx") },
+        { presetAddress ("Night", "Zembla").withParameter ("user_email", "a@b.c"), pathIn (userPresetsFolder, "Zembla/Night.fx") },
+        { presetAddress ("Deep Bass", "SFZ"), pathIn (sampleBanksFolder, "Deep Bass") },
+        { presetAddress ("Deep Bass", "sfz"), pathIn (sampleBanksFolder, "Deep Bass") },
+        { WebServiceSettings::apiUrl ("presets/download_preset/").withParameter ("product_name", "Zembla"), pathIn (userPresetsFolder, "Zembla/.fx") },
+        { presetAddress ("Pads/Warm", "Zembla"), pathIn (userPresetsFolder, "Zembla/Pads/Warm.fx") },
+        // Names that would leave the base folder give no target.
+        { presetAddress ("../../../../.bashrc", "Zembla"), {} },
+        { presetAddress ("Night", "../Settings"), {} },
+        { presetAddress ("/etc/passwd", "SFZ"), {} },
+        { presetAddress ("..", "SFZ"), {} },
+        // Any other address by its decoded path.
+        { juce::URL ("https://cdn.test.example/audio/Kick%20One.wav"), pathIn (downloadsFolder, "audio/Kick One.wav") },
+        { juce::URL ("https://cdn.test.example/audio/Kick+One.wav"), pathIn (downloadsFolder, "audio/Kick One.wav") },
+        { juce::URL ("https://cdn.test.example/audio/kick.wav?token=abc"), pathIn (downloadsFolder, "audio/kick.wav") },
+        { juce::URL ("https://audio-market.test.example/clips/a.wav"), pathIn (downloadsFolder, "API/clips/a.wav") },
+        { juce::URL ("https://cdn.test.example/a\\\\b\\c.wav"), pathIn (downloadsFolder, "a/b/c.wav") },
+        { juce::URL ("https://cdn.test.example/a/./b//c.wav"), pathIn (downloadsFolder, "a/b/c.wav") },
+        { juce::URL ("https://cdn.test.example/a/../b.wav"), pathIn (downloadsFolder, "b.wav") },
+        { juce::URL ("https://cdn.test.example/~/x.wav"), pathIn (downloadsFolder, "~/x.wav") },
+        { juce::URL ("https://cdn.test.example/%2E%2E/%2E%2E/Settings/user"), {} },
+        { juce::URL ("https://cdn.test.example/..%2F..%2Fuser"), {} },
+        { juce::URL ("https://cdn.test.example//etc/passwd"), {} },
+        { juce::URL ("https://cdn.test.example/%2Fetc%2Fpasswd"), {} },
+        { juce::URL ("https://cdn.test.example/C:/Windows/x.dll"), {} },
+        { juce::URL ("https://cdn.test.example/"), {} },
+        // The API host's other paths are ordinary downloads.
+        { WebServiceSettings::apiUrl ("audioclip/download/12"), pathIn (downloadsFolder, "audioclip/download/12") },
+    };
+
+    for (const auto& [address, expected] : rows)
+        EXPECT_EQ (downloadFileFor (address), expected) << address.toString (true);
+
+    // Pure: nothing was created.
+    EXPECT_FALSE (downloadsFolder.getChildFile ("audio").exists());
+    WebServiceSettings::reload();
+}
+
+TEST (DownloadTargets, APreviewMapsToTheFullFileOfItsStemWhenOneExists)
+{
+    const juce::URL preview ("https://cdn.test.example/clips/kick_p.mp3");
+    const auto folder = downloadsFolder.getChildFile ("clips");
+    ASSERT_TRUE (folder.createDirectory());
+
+    EXPECT_EQ (downloadFileFor (preview), folder.getChildFile ("kick_p.mp3").getFullPathName());
+
+    // A folder of a candidate's name does not count.
+    ASSERT_TRUE (folder.getChildFile ("kick.aif").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("kick.mp3").replaceWithText ("mp3"));
+    ASSERT_TRUE (folder.getChildFile ("kick.flac").replaceWithText ("flac"));
+    EXPECT_EQ (downloadFileFor (preview), folder.getChildFile ("kick.flac").getFullPathName());
+
+    ASSERT_TRUE (folder.getChildFile ("kick.wav").replaceWithText ("wav"));
+    EXPECT_EQ (downloadFileFor (preview), folder.getChildFile ("kick.wav").getFullPathName());
+
+    // Only "_p.mp3" in that case marks a preview.
+    EXPECT_EQ (downloadFileFor (juce::URL ("https://cdn.test.example/clips/kick_P.mp3")),
+               folder.getChildFile ("kick_P.mp3").getFullPathName());
+}
