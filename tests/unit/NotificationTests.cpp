@@ -1,0 +1,120 @@
+#include "editor/DisplayWindow.h"
+#include "shared/PostNotification.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The texts of the notification windows now on the desktop. */
+juce::StringArray shownTexts()
+{
+    juce::StringArray texts;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
+            texts.add (window->getText());
+
+    return texts;
+}
+
+bool isShown (const juce::String& text)
+{
+    return shownTexts().contains (text);
+}
+
+class PostingThread : public juce::Thread
+{
+public:
+    PostingThread (juce::String textToPost, bool askToExitFirst)
+        : juce::Thread ("poster"), text (std::move (textToPost)), exitFirst (askToExitFirst)
+    {
+    }
+
+    void run() override
+    {
+        if (exitFirst)
+            signalThreadShouldExit();
+
+        postNotification (text);
+    }
+
+private:
+    juce::String text;
+    bool exitFirst;
+};
+} // namespace
+
+TEST (DisplayWindow, SizeFollowsTheNumberOfCharacters)
+{
+    EXPECT_EQ (DisplayWindow::getSizeFor ("0123456789"), juce::Rectangle<int> (0, 0, 230, 60));
+    EXPECT_EQ (DisplayWindow::getSizeFor (""), juce::Rectangle<int> (0, 0, 80, 60));
+    // "café" is five bytes of UTF-8 but four characters.
+    EXPECT_EQ (DisplayWindow::getSizeFor (juce::CharPointer_UTF8 ("caf\xc3\xa9")), juce::Rectangle<int> (0, 0, 140, 60));
+}
+
+TEST (DisplayWindow, AppearsCentredThenShrinksFadesAndGoes)
+{
+    postNotification ("Network Error");
+
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return isShown ("Network Error"); }));
+
+    DisplayWindow* window = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
+            window = w;
+    ASSERT_NE (window, nullptr);
+
+    // Centred on the primary display (the test display is 1280 x 1024).
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto size = DisplayWindow::getSizeFor ("Network Error");
+    EXPECT_NEAR (window->getBounds().getCentreX(), area.getCentreX(), size.getWidth() / 4 + 1);
+    bool clicks = true, childClicks = true;
+    window->getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_FALSE (clicks);
+    EXPECT_FALSE (childClicks);
+
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return ! isShown ("Network Error"); }, 6000));
+}
+
+TEST (DisplayWindow, PostedFromAWorkerThreadItShowsOnTheMessageThread)
+{
+    PostingThread poster ("Purchase Failed!", false);
+    poster.startThread();
+    ASSERT_TRUE (poster.waitForThreadToExit (5000));
+
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return isShown ("Purchase Failed!"); }));
+}
+
+TEST (DisplayWindow, AThreadToldToExitPostsNothing)
+{
+    PostingThread poster ("dropped", true);
+    poster.startThread();
+    ASSERT_TRUE (poster.waitForThreadToExit (5000));
+
+    // Anything the thread had handed over would be delivered before this
+    // window reaches the desktop.
+    postNotification ("control");
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return isShown ("control"); }));
+    EXPECT_FALSE (isShown ("dropped"));
+}
+
+TEST (DisplayWindow, PostingFromManyThreadsNeverBlocksThem)
+{
+    std::vector<std::unique_ptr<PostingThread>> posters;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        posters.push_back (std::make_unique<PostingThread> ("message " + juce::String (i), false));
+        posters.back()->startThread();
+    }
+
+    // The message thread is not pumping: a poster that waited for it would hang here.
+    for (auto& p : posters)
+        EXPECT_TRUE (p->waitForThreadToExit (5000));
+
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return shownTexts().size() == 8; }));
+}
