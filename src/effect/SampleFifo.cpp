@@ -1,0 +1,159 @@
+#include "SampleFifo.h"
+
+SampleFifo::Ring::Ring (int size)
+    : capacity (juce::jmax (1, size))
+    , samples ((size_t) juce::jmax (1, size), true)
+{
+}
+
+SampleFifo::SampleFifo() : SampleFifo (512) {}
+
+SampleFifo::SampleFifo (int capacity)
+{
+    setSize (capacity);
+}
+
+void SampleFifo::setSize (int n)
+{
+    ring.publish (std::make_unique<Ring> (n));
+}
+
+int SampleFifo::numReady (const Ring& r, int readIndex, int writeIndex)
+{
+    const auto ready = writeIndex - readIndex;
+    return ready >= 0 ? ready : ready + r.capacity;
+}
+
+int SampleFifo::write (const float* source, int n)
+{
+    auto* r = ring.getForOwner();
+
+    if (r == nullptr || source == nullptr || n <= 0)
+        return 0;
+
+    const auto writeIndex = r->writeIndex.load (std::memory_order_relaxed);
+    const auto readIndex = r->readIndex.load (std::memory_order_acquire);
+    const auto freeSpace = r->capacity - numReady (*r, readIndex, writeIndex) - 1;
+    const auto count = juce::jmin (n, freeSpace);
+
+    if (count <= 0)
+        return 0;
+
+    const auto first = juce::jmin (count, r->capacity - writeIndex);
+    std::copy (source, source + first, r->samples.get() + writeIndex);
+    std::copy (source + first, source + count, r->samples.get());
+
+    r->writeIndex.store ((writeIndex + count) % r->capacity, std::memory_order_release);
+    return count;
+}
+
+int SampleFifo::read (float* destination, int n)
+{
+    const auto access = ring.read();
+
+    if (! access || destination == nullptr || n <= 0)
+        return 0;
+
+    const auto& r = *access.get();
+    const auto readIndex = r.readIndex.load (std::memory_order_relaxed);
+    const auto writeIndex = r.writeIndex.load (std::memory_order_acquire);
+    const auto count = juce::jmin (n, numReady (r, readIndex, writeIndex));
+
+    const auto first = juce::jmin (count, r.capacity - readIndex);
+    std::copy (r.samples.get() + readIndex, r.samples.get() + readIndex + first, destination);
+    std::copy (r.samples.get(), r.samples.get() + (count - first), destination + first);
+
+    r.readIndex.store ((readIndex + count) % r.capacity, std::memory_order_release);
+    return count;
+}
+
+int SampleFifo::readLatest (juce::Array<float>& destination, int start)
+{
+    if (start < 0)
+        return 0;
+
+    const auto access = ring.read();
+
+    if (! access)
+        return 0;
+
+    const auto& r = *access.get();
+    auto readIndex = r.readIndex.load (std::memory_order_relaxed);
+    const auto writeIndex = r.writeIndex.load (std::memory_order_acquire);
+    auto ready = numReady (r, readIndex, writeIndex);
+    const auto size = destination.size();
+
+    if (ready > size)
+    {
+        readIndex = (readIndex + ready - size) % r.capacity;
+        ready = size;
+    }
+
+    auto* out = destination.getRawDataPointer();
+    auto position = size > 0 ? start % size : 0;
+
+    for (int i = 0; i < ready; ++i)
+    {
+        out[position] = r.samples[(readIndex + i) % r.capacity];
+        position = position + 1 < size ? position + 1 : 0;
+    }
+
+    r.readIndex.store ((readIndex + ready) % r.capacity, std::memory_order_release);
+    return ready;
+}
+
+int SampleFifo::readNewest (float* destination, int n)
+{
+    const auto access = ring.read();
+
+    if (! access || destination == nullptr || n <= 0)
+        return 0;
+
+    const auto& r = *access.get();
+    const auto writeIndex = r.writeIndex.load (std::memory_order_acquire);
+    const auto available = juce::jmin (n, r.capacity);
+    const auto missing = n - available;
+
+    std::fill (destination, destination + missing, 0.0f);
+
+    for (int i = 0; i < available; ++i)
+        destination[missing + i] = r.samples[(writeIndex - available + i + r.capacity) % r.capacity];
+
+    r.readIndex.store (writeIndex, std::memory_order_release);
+    return n;
+}
+
+int SampleFifo::getCapacity() const
+{
+    const auto access = ring.read();
+    return access ? access->capacity : 0;
+}
+
+int SampleFifo::getNumReady() const
+{
+    const auto access = ring.read();
+
+    if (! access)
+        return 0;
+
+    return numReady (*access.get(),
+                     access->readIndex.load (std::memory_order_acquire),
+                     access->writeIndex.load (std::memory_order_acquire));
+}
+
+int SampleFifo::getFreeSpace() const
+{
+    return getCapacity() - getNumReady() - 1;
+}
+
+int SampleFifo::getReadIndex() const
+{
+    const auto access = ring.read();
+    return access ? access->readIndex.load (std::memory_order_acquire) : 0;
+}
+
+int SampleFifo::getWriteIndex() const
+{
+    const auto access = ring.read();
+    return access ? access->writeIndex.load (std::memory_order_acquire) : 0;
+}

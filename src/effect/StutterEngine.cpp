@@ -1,0 +1,348 @@
+#include "StutterEngine.h"
+
+#include <cmath>
+
+namespace
+{
+float finiteIn (float value, float low, float high, float fallback)
+{
+    return std::isfinite (value) ? juce::jlimit (low, high, value) : fallback;
+}
+
+int positiveModulo (juce::int64 value, int length)
+{
+    const auto r = (int) (value % length);
+    return r < 0 ? r + length : r;
+}
+
+double wrapInto (double position, int length)
+{
+    if (position >= 0.0 && position < (double) length)
+        return position;
+
+    auto wrapped = std::fmod (position, (double) length);
+
+    if (wrapped < 0.0)
+        wrapped += (double) length;
+
+    // fmod of a value just below 0 can round up to the length itself.
+    return wrapped < (double) length ? wrapped : 0.0;
+}
+} // namespace
+
+StutterEngine::Settings StutterEngine::Settings::sanitised() const
+{
+    Settings s;
+    s.length = std::isfinite (length) ? juce::jlimit (1.0 / 64.0, 1.0, length) : 0.5;
+    s.repeats = finiteIn (repeats, 1.0f, 16.0f, 8.0f);
+    s.decay = finiteIn (decay, 0.0f, 3.0f, 0.2f);
+    s.reverseChance = finiteIn (reverseChance, 0.0f, 1.0f, 0.0f);
+    s.pitchChance = finiteIn (pitchChance, 0.0f, 1.0f, 0.0f);
+    s.pitchShift = finiteIn (pitchShift, -12.0f, 12.0f, 0.0f);
+    s.pitchRamp = finiteIn (pitchRamp, 0.0f, 1.0f, 0.5f);
+    return s;
+}
+
+StutterEngine::StutterEngine (ChanceSequence& sequenceToUse)
+    : sequence (sequenceToUse)
+    , wetBuffer (2, 512)
+{
+    effectRandom.setSeedRandomly();
+    wetBuffer.clear();
+    replaceRing (1024);
+    publishForDisplay();
+}
+
+int StutterEngine::getRingLength() const noexcept
+{
+    return ring.getForOwner()->getNumSamples();
+}
+
+int StutterEngine::samplesPerBar (const juce::AudioPlayHead::PositionInfo& position, double sampleRate)
+{
+    const auto signature = position.getTimeSignature();
+
+    if (sampleRate == 0.0 || ! signature.hasValue())
+        return 44100;
+
+    auto bpm = position.getBpm().orFallback (120.0);
+
+    if (! std::isfinite (bpm) || bpm <= 0.0)
+        bpm = 120.0;
+
+    const auto bar = 60.0 / bpm * (double) juce::jlimit (2, 20, signature->numerator) * sampleRate;
+
+    if (! (bar >= 1.0))
+        return 1;
+
+    return bar < (double) maximumRingLength ? (int) bar : maximumRingLength;
+}
+
+double StutterEngine::barPhase (const juce::AudioPlayHead::PositionInfo& position)
+{
+    if (const auto bpm = position.getBpm(); bpm.hasValue() && *bpm == 0.0)
+        return 0.0;
+
+    const auto signature = position.getTimeSignature();
+    const auto numerator = (double) juce::jlimit (2, 20, signature.hasValue() ? signature->numerator : 4);
+    auto ppq = position.getPpqPosition().orFallback (0.0);
+
+    if (! std::isfinite (ppq))
+        ppq = 0.0;
+
+    const auto phi = std::fmod (ppq, numerator) / numerator;
+    return (phi < 0.0 || phi >= 1.0) ? 0.0 : phi;
+}
+
+void StutterEngine::replaceRing (int length)
+{
+    auto next = std::make_unique<juce::AudioBuffer<float>> (2, juce::jmax (1, length));
+    next->clear();
+    ring.publish (std::move (next));
+
+    // Bring the playback state into the new ring, so that no read reaches
+    // past its end.
+    const auto ringLength = getRingLength();
+    loopStart = positiveModulo (loopStart, ringLength);
+    loopEnd = positiveModulo (loopEnd, ringLength);
+    readPosition = wrapInto (readPosition, ringLength);
+}
+
+void StutterEngine::prepare (int blockSize)
+{
+    const auto size = juce::jmax (1, blockSize);
+
+    if (wetBuffer.getNumSamples() != size)
+        wetBuffer.setSize (2, size);
+
+    wetBuffer.clear();
+    replaceRing (size);
+    publishForDisplay();
+}
+
+void StutterEngine::record (const juce::AudioBuffer<float>& input, int writePosition)
+{
+    auto& capture = *ring.getForOwner();
+    const auto length = capture.getNumSamples();
+    const auto n = input.getNumSamples();
+    const auto channels = juce::jmin (input.getNumChannels(), 2);
+
+    // Sample j goes to (w + j) modulo the ring length, so of a block longer
+    // than the ring only its last ring-length samples remain.
+    const auto firstKept = juce::jmax (0, n - length);
+    const auto position = positiveModulo ((juce::int64) writePosition + firstKept, length);
+    const auto count = n - firstKept;
+    const auto firstPart = juce::jmin (count, length - position);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        capture.copyFrom (c, position, input, c, firstKept, firstPart);
+
+        if (count > firstPart)
+            capture.copyFrom (c, 0, input, c, firstKept + firstPart, count - firstPart);
+    }
+}
+
+void StutterEngine::process (const juce::AudioBuffer<float>& input,
+                             const juce::AudioPlayHead::PositionInfo& position,
+                             double sampleRate,
+                             const Settings& rawSettings)
+{
+    const auto settings = rawSettings.sanitised();
+    const auto n = input.getNumSamples();
+
+    // 1. Bar length and 2. bar phase.
+    barLength = samplesPerBar (position, sampleRate);
+    const auto spb = (double) barLength;
+    const auto phi = barPhase (position);
+    const auto p = phi * spb;
+    auto ppq = position.getPpqPosition().orFallback (0.0);
+
+    if (! std::isfinite (ppq))
+        ppq = 0.0;
+
+    // 3. Buffers.
+    if (getRingLength() != barLength)
+        replaceRing (barLength);
+
+    if (wetBuffer.getNumSamples() != n)
+        wetBuffer.setSize (2, n, false, false, true);
+
+    wetBuffer.clear();
+
+    // 4. Record.
+    const auto ringLength = getRingLength();
+    const auto w = (int) p;
+
+    if (w < ringLength)
+        record (input, w);
+
+    // 5. The step of the block (sixteenth notes of the ppq position modulo
+    // 16) and the step of the bar at the block's first sample.
+    const auto s = std::fmod (std::trunc (ppq * 4.0), 16.0);
+    auto m = (int) (phi * 16.0);
+
+    // 6. Samples.
+    const auto& capture = *ring.getForOwner();
+    const auto* ringLeft = capture.getReadPointer (0);
+    const auto* ringRight = capture.getReadPointer (1);
+    auto* wetLeft = wetBuffer.getWritePointer (0);
+    auto* wetRight = wetBuffer.getWritePointer (1);
+    const auto r = settings.pitchRamp;
+    const auto repeats = (int) settings.repeats;
+    auto lastSpeed = playbackRate;
+    auto played = false;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto u = (int) (((double) i + p + 1.0) / spb * 16.0);
+
+        if (u != m)
+        {
+            if (triggerStep (s, settings))
+            {
+                readPosition = startRate > 0.0f ? loopStart : loopEnd;
+                passTravel = 0.0;
+            }
+        }
+
+        m = u;
+
+        if (sequence.getCurrentStep() < 0)
+            continue;
+
+        const auto sigma = startRate < 0.0f ? -1.0f : 1.0f;
+        auto g = 1.0f;
+
+        if (repeatCount != 0)
+        {
+            const auto x = -settings.decay * (float) repeatCount;
+            g = x > -100.0f ? std::pow (10.0f, x * 0.05f) : 0.0f;
+        }
+
+        auto v = (float) ((double) playbackRate
+                          + ((double) sigma - (double) playbackRate) * ((double) r * 0.02) * (double) (float) i / (double) (float) n);
+        v = juce::jlimit (-4.0f, 4.0f, v);
+
+        readPosition += v;
+        passTravel += std::abs ((double) v);
+        played = true;
+        lastSpeed = v;
+
+        // End of a pass: the position has just reached or passed the slice's
+        // end (forwards) or fallen below its start (backwards), counted
+        // modulo the ring so that an end just past the wrap point is found.
+        // A slice as long as the ring (its end on its start) ends once the
+        // whole ring has been travelled.
+        bool passEnded;
+
+        if (loopStart == loopEnd)
+        {
+            passEnded = passTravel >= (double) ringLength;
+        }
+        else if (v >= 0.0f)
+        {
+            auto past = readPosition - (double) loopEnd;
+
+            if (past < 0.0)
+                past += ringLength;
+            else if (past >= ringLength)
+                past -= ringLength;
+
+            passEnded = past <= (double) v;
+        }
+        else
+        {
+            auto below = (double) loopStart - readPosition;
+
+            if (below <= 0.0)
+                below += ringLength;
+            else if (below > ringLength)
+                below -= ringLength;
+
+            passEnded = below > 0.0 && below <= -(double) v;
+        }
+
+        if (passEnded)
+        {
+            ++repeatCount;
+
+            if (repeatCount >= repeats)
+            {
+                sequence.setCurrentStep (-1);
+                continue;
+            }
+
+            const auto len = (int) ((float) barLength * (float) settings.length);
+            const auto restartSpeed = (double) playbackRate + ((double) sigma - (double) playbackRate) * (double) r;
+            loopEnd = positiveModulo ((juce::int64) (std::abs (restartSpeed) * (double) len) + ringLength + loopStart, ringLength);
+            readPosition = startRate > 0.0f ? loopStart : loopEnd;
+            passTravel = 0.0;
+            lastSpeed = (float) restartSpeed;
+        }
+
+        // Wrap (a full modulo: the ring may be shorter than one speed step).
+        readPosition = wrapInto (readPosition, ringLength);
+
+        const auto k = (int) readPosition;
+        const auto f = readPosition - (double) k;
+
+        if (f == 0.0)
+        {
+            wetLeft[i] = g * ringLeft[k];
+            wetRight[i] = g * ringRight[k];
+        }
+        else
+        {
+            const auto next = k + 1 < ringLength ? k + 1 : k;
+            wetLeft[i] = (float) ((double) ringLeft[next] * f + (double) ringLeft[k] * (1.0 - f)) * g;
+            wetRight[i] = (float) ((double) ringRight[next] * f + (double) ringRight[k] * (1.0 - f)) * g;
+        }
+    }
+
+    // 7. The speed carried into the next block.
+    if (played)
+        playbackRate = lastSpeed;
+
+    publishForDisplay();
+}
+
+bool StutterEngine::triggerStep (double step, const Settings& settings)
+{
+    const auto k = (int) step;
+
+    if (! sequence.draw (k))
+        return false;
+
+    sequence.setCurrentStep (k);
+    repeatCount = 0;
+
+    const auto spb = (double) barLength;
+    const auto ringLength = getRingLength();
+    const auto start = (int) (spb * step * 0.0625);
+    const auto len = (int) (settings.length * spb);
+
+    loopStart = positiveModulo (start, ringLength);
+    loopEnd = positiveModulo ((juce::int64) ringLength + start + len, ringLength);
+
+    const auto r1 = effectRandom.nextFloat();
+    const auto direction = settings.reverseChance > r1 ? -1.0f : 1.0f;
+    playbackRate = startRate = direction;
+
+    const auto r2 = effectRandom.nextFloat();
+
+    if (! (settings.pitchChance > r2))
+        return true;
+
+    const auto ratio = (float) std::pow (2.0, (double) settings.pitchShift / 12.0);
+    playbackRate = startRate = ratio * direction;
+    loopEnd = positiveModulo ((juce::int64) (std::abs (playbackRate) * (float) len) + ringLength + start, ringLength);
+    return true;
+}
+
+void StutterEngine::publishForDisplay() noexcept
+{
+    shownLoopStart.store (loopStart, std::memory_order_relaxed);
+    shownLoopEnd.store (loopEnd, std::memory_order_relaxed);
+    shownReadPosition.store (readPosition, std::memory_order_relaxed);
+}

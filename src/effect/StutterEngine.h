@@ -1,0 +1,120 @@
+#pragma once
+
+#include "effect/ChanceSequence.h"
+#include "effect/SingleReaderHandOver.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The heart of the glitch effect, apart from its gain, filter and meter
+    stages: it records the input into a ring one bar long, finds the
+    boundaries between the 16 steps of the bar, lets the chance sequence
+    decide whether the step just recorded is repeated, and plays the repeated
+    slice (forwards or backwards, at normal speed or pitched with a glide back
+    to normal, each pass quieter than the last) into its wet buffer.
+
+    It takes the transport as a position and a sample rate, so it runs the same
+    under the host, the shared play head or a test's own counter.
+
+    Threads: process, triggerStep and prepare are the audio side (prepare runs
+    under the owning processor's callback lock, so never at the same time as
+    process). The editor reads the ring through readCapture, which keeps the
+    ring it got alive while it reads (a re-size replaces the ring whole), and
+    reads the loop bounds and the read position through atomics published at
+    the end of every block. */
+class StutterEngine
+{
+public:
+    /** The parameter values the engine reads, each in the parameter's own
+        range; sanitised() limits them and replaces values that are not
+        finite by the parameters' initial values. */
+    struct Settings
+    {
+        double length = 0.5;        // "Length", bars, 1/64..1
+        float repeats = 8.0f;       // "Repeats", 1..16, truncated where used
+        float decay = 0.2f;         // "Decay", dB per pass, 0..3
+        float reverseChance = 0.0f; // "Reverse Chance", normalised 0..1
+        float pitchChance = 0.0f;   // "Pitch Chance", normalised 0..1
+        float pitchShift = 0.0f;    // "Pitch Shift", semitones, -12..12
+        float pitchRamp = 0.5f;     // "Pitch Ramp", normalised 0..1
+
+        Settings sanitised() const;
+    };
+
+    /** Longest ring the engine will make, in samples per channel. */
+    static constexpr int maximumRingLength = 1 << 24;
+
+    explicit StutterEngine (ChanceSequence& sequenceToUse);
+
+    /** Sizes the wet buffer and the ring to the block size and clears both. */
+    void prepare (int blockSize);
+
+    /** Records the block and renders the repeated audio of its n samples into
+        the wet buffer (2 channels of n samples). */
+    void process (const juce::AudioBuffer<float>& input,
+                  const juce::AudioPlayHead::PositionInfo& position,
+                  double sampleRate,
+                  const Settings& settings);
+
+    /** Draws for a step boundary; true when a new stutter starts. */
+    bool triggerStep (double step, const Settings& settings);
+
+    juce::AudioBuffer<float>& getWetBuffer() noexcept { return wetBuffer; }
+    juce::Random& getEffectRandom() noexcept { return effectRandom; }
+
+    /** The bar length in samples for a position: 60 / bpm x numerator (2..20)
+        x sample rate, with 120 bpm for a tempo that is absent, not positive or
+        not finite; 44100 without a sample rate or a time signature; always
+        1 .. maximumRingLength. */
+    static int samplesPerBar (const juce::AudioPlayHead::PositionInfo& position, double sampleRate);
+
+    /** The bar phase 0..1 of a position (0 for a tempo of exactly 0). */
+    static double barPhase (const juce::AudioPlayHead::PositionInfo& position);
+
+    // Audio side: the playback state.
+    int getLoopStart() const noexcept { return loopStart; }
+    int getLoopEnd() const noexcept { return loopEnd; }
+    int getRepeatCount() const noexcept { return repeatCount; }
+    double getReadPosition() const noexcept { return readPosition; }
+    float getPlaybackRate() const noexcept { return playbackRate; }
+    float getStartRate() const noexcept { return startRate; }
+    int getRingLength() const noexcept;
+    const juce::AudioBuffer<float>& getRingForAudio() const noexcept { return *ring.getForOwner(); }
+
+    // Editor side.
+    SingleReaderHandOver<juce::AudioBuffer<float>>::Reader readCapture() const { return ring.read(); }
+    int getDisplayLoopStart() const noexcept { return shownLoopStart.load (std::memory_order_relaxed); }
+    int getDisplayLoopEnd() const noexcept { return shownLoopEnd.load (std::memory_order_relaxed); }
+    double getDisplayReadPosition() const noexcept { return shownReadPosition.load (std::memory_order_relaxed); }
+
+private:
+    void replaceRing (int length);
+    void record (const juce::AudioBuffer<float>& input, int writePosition);
+    void publishForDisplay() noexcept;
+
+    ChanceSequence& sequence;
+    juce::Random effectRandom;
+
+    // Audio side only.
+    juce::AudioBuffer<float> wetBuffer;
+    int loopStart = 0;
+    int loopEnd = 0;
+    int repeatCount = 0;
+    double readPosition = 0.0;
+    double passTravel = 0.0; // ring samples moved since the pass began
+    float playbackRate = 1.0f;
+    float startRate = 1.0f;
+    int barLength = 1; // samples per bar of the current block
+
+    // Replaced by the audio side, read by the editor.
+    SingleReaderHandOver<juce::AudioBuffer<float>> ring;
+
+    // Written by the audio side once per block, read by the editor.
+    std::atomic<int> shownLoopStart { 0 };
+    std::atomic<int> shownLoopEnd { 0 };
+    std::atomic<double> shownReadPosition { 0.0 };
+
+    JUCE_DECLARE_NON_COPYABLE (StutterEngine)
+};

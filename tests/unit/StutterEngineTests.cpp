@@ -1,0 +1,664 @@
+// The stutter engine driven sample by sample by a transport whose ppq follows
+// an integer sample counter. At 48 kHz and 120 bpm a block of 375 samples
+// starts on a ppq that is a multiple of 1/64, so the bar position of every
+// block start is an exact whole sample and the expectations below can be
+// written in closed form from the engine's rules.
+
+#include "effect/StutterEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct Transport
+{
+    double sampleRate = 48000.0;
+    double bpm = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+    int blockSize = 375;
+};
+
+juce::AudioPlayHead::PositionInfo positionAt (const Transport& transport, juce::int64 sample)
+{
+    juce::AudioPlayHead::PositionInfo position;
+    position.setBpm (transport.bpm);
+    position.setTimeSignature (juce::AudioPlayHead::TimeSignature { transport.numerator, transport.denominator });
+    position.setPpqPosition ((double) sample / transport.sampleRate * transport.bpm / 60.0);
+    position.setTimeInSamples (sample);
+    position.setIsPlaying (true);
+    return position;
+}
+
+/** Channel 0 carries t + 1 and channel 1 -(t + 1): every recorded sample can
+    be told from every other, and linear interpolation of it is exact. */
+juce::AudioBuffer<float> rampInput (int numSamples, int channels = 2)
+{
+    juce::AudioBuffer<float> input (channels, numSamples);
+
+    for (int t = 0; t < numSamples; ++t)
+    {
+        input.setSample (0, t, (float) (t + 1));
+
+        if (channels > 1)
+            input.setSample (1, t, -(float) (t + 1));
+    }
+
+    return input;
+}
+
+float ramp (juce::int64 t)
+{
+    return (float) (t + 1);
+}
+
+struct Rig
+{
+    Rig()
+    {
+        sequence.getRandom().setSeed (42);
+        engine.getEffectRandom().setSeed (7);
+    }
+
+    void setSteps (std::initializer_list<int> steps, float probability = 1.0f)
+    {
+        for (auto s : steps)
+            sequence.setStep (s, probability);
+    }
+
+    void setAllSteps (float probability)
+    {
+        for (int s = 0; s < 16; ++s)
+            sequence.setStep (s, probability);
+    }
+
+    /** Processes input block by block from sample `start`; returns the wet
+        output of every block, laid end to end. */
+    juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, juce::int64 start = 0)
+    {
+        const auto total = input.getNumSamples();
+        juce::AudioBuffer<float> wet (2, total);
+        juce::AudioBuffer<float> block (input.getNumChannels(), transport.blockSize);
+
+        for (int offset = 0; offset < total; offset += transport.blockSize)
+        {
+            const auto n = std::min (transport.blockSize, total - offset);
+            block.setSize (input.getNumChannels(), n, false, false, true);
+
+            for (int c = 0; c < input.getNumChannels(); ++c)
+                block.copyFrom (c, 0, input, c, offset, n);
+
+            engine.process (block, positionAt (transport, start + offset), transport.sampleRate, settings);
+
+            for (int c = 0; c < 2; ++c)
+                wet.copyFrom (c, offset, engine.getWetBuffer(), c, 0, n);
+
+            afterBlock (start + offset, n);
+        }
+
+        return wet;
+    }
+
+    std::function<void (juce::int64, int)> afterBlock = [] (juce::int64, int) {};
+
+    Transport transport;
+    StutterEngine::Settings settings;
+    ChanceSequence sequence;
+    StutterEngine engine { sequence };
+};
+
+StutterEngine::Settings sixteenthOnce()
+{
+    StutterEngine::Settings s;
+    s.length = 1.0 / 16.0;
+    s.repeats = 1.0f;
+    s.decay = 0.0f;
+    s.reverseChance = 0.0f;
+    s.pitchChance = 0.0f;
+    s.pitchShift = 0.0f;
+    s.pitchRamp = 0.0f;
+    return s;
+}
+} // namespace
+
+TEST (StutterEngine, SilentWhileNoStepCanFire)
+{
+    Rig rig;
+    const auto wet = rig.run (rampInput (3 * 96000));
+
+    EXPECT_EQ (wet.getMagnitude (0, 0, wet.getNumSamples()), 0.0f);
+    EXPECT_EQ (wet.getMagnitude (1, 0, wet.getNumSamples()), 0.0f);
+    EXPECT_EQ (rig.sequence.getCurrentStep(), -1);
+}
+
+TEST (StutterEngine, EveryStepReplaysTheSixteenthJustRecordedOnce)
+{
+    // A sixteenth is 6000 samples. The boundary into sixteenth j is found at
+    // the sample t = 6000 j - 1 (u counts the sample after t); from there the
+    // read position starts one sample into the slice, so the wet signal is
+    // the input 5998 samples late, except the sample in which each pass ends
+    // (t = 6000 j + 5998), which is silent. The last step of each bar has its
+    // end exactly at the ring's wrap point and must end there too.
+    Rig rig;
+    rig.setAllSteps (1.0f);
+    rig.settings = sixteenthOnce();
+
+    const auto input = rampInput (2 * 96000 + 12000);
+    const auto wet = rig.run (input);
+
+    for (int t = 0; t < wet.getNumSamples(); ++t)
+    {
+        float expected = 0.0f;
+
+        if (t >= 5999 && t % 6000 != 5998)
+            expected = ramp (t - 5998);
+
+        ASSERT_EQ (wet.getSample (0, t), expected) << "t = " << t;
+        ASSERT_EQ (wet.getSample (1, t), -expected) << "t = " << t;
+    }
+}
+
+TEST (StutterEngine, RepeatsDecayByTheDecayPerPass)
+{
+    // Only step 0 fires: one stutter per bar, four passes of 6000 samples at
+    // 0, -3, -6 and -9 dB. A restarted pass reads the slice's first sample
+    // with the gain of the pass that just ended.
+    Rig rig;
+    rig.setSteps ({ 0 });
+    rig.settings = sixteenthOnce();
+    rig.settings.repeats = 4.0f;
+    rig.settings.decay = 3.0f;
+
+    const auto wet = rig.run (rampInput (96000));
+
+    auto gain = [] (int pass) { return pass == 0 ? 1.0f : std::pow (10.0f, (-3.0f * (float) pass) * 0.05f); };
+
+    for (int t = 0; t < 96000; ++t)
+    {
+        float expected = 0.0f;
+        const auto inPass = t - 5999;
+
+        if (inPass >= 0 && inPass < 4 * 6000 - 1)
+        {
+            const auto pass = inPass / 6000;
+            const auto offset = inPass % 6000;
+            expected = offset < 5999 ? ramp (offset + 1) * gain (pass) : ramp (0) * gain (pass);
+        }
+
+        ASSERT_FLOAT_EQ (wet.getSample (0, t), expected) << "t = " << t;
+    }
+
+    EXPECT_NEAR (20.0 * std::log10 (gain (3)), -9.0, 1.0e-5);
+}
+
+TEST (StutterEngine, SixteenPassesAtTheLargestDecay)
+{
+    Rig rig;
+    rig.setSteps ({ 0 });
+    rig.settings = sixteenthOnce();
+    rig.settings.length = 1.0 / 64.0; // 1500 samples per pass
+    rig.settings.repeats = 16.0f;
+    rig.settings.decay = 3.0f;
+
+    const auto wet = rig.run (rampInput (96000));
+
+    // Pass 15 plays at -45 dB (the ranges never reach the -100 dB cut), and
+    // the stutter stops after the sixteenth pass.
+    const auto lastPass = 5999 + 15 * 1500 + 10;
+    EXPECT_FLOAT_EQ (wet.getSample (0, lastPass), ramp (11) * std::pow (10.0f, -45.0f * 0.05f));
+    EXPECT_EQ (wet.getSample (0, 5999 + 16 * 1500 + 10), 0.0f);
+}
+
+TEST (StutterEngine, ReverseChancePlaysTheSliceBackwards)
+{
+    // Reverse chance 100 %: the stutter starts at the slice end and moves
+    // down; the pass ends when the position falls just below the start.
+    Rig rig;
+    rig.setSteps ({ 0 });
+    rig.settings = sixteenthOnce();
+    rig.settings.reverseChance = 1.0f;
+
+    const auto wet = rig.run (rampInput (96000));
+
+    for (int t = 0; t < 96000; ++t)
+    {
+        const auto expected = (t >= 5999 && t <= 11998) ? ramp (11998 - t) : 0.0f;
+        ASSERT_EQ (wet.getSample (0, t), expected) << "t = " << t;
+    }
+
+    EXPECT_LT (rig.engine.getStartRate(), 0.0f);
+}
+
+TEST (StutterEngine, PitchChancePlaysAtTwiceTheSpeedThroughATwiceLongerSlice)
+{
+    // Pitch Shift 12 with no ramp: speed 2 for the whole pass, through 12000
+    // ring samples; the pass ends after 5999 samples.
+    Rig rig;
+    rig.setSteps ({ 0 });
+    rig.settings = sixteenthOnce();
+    rig.settings.pitchChance = 1.0f;
+    rig.settings.pitchShift = 12.0f;
+
+    const auto wet = rig.run (rampInput (24000));
+
+    for (int t = 0; t < 24000; ++t)
+    {
+        const auto expected = (t >= 5999 && t < 5999 + 5999) ? ramp (2 + 2 * (t - 5999)) : 0.0f;
+        ASSERT_EQ (wet.getSample (0, t), expected) << "t = " << t;
+    }
+
+    EXPECT_EQ (rig.engine.getStartRate(), 2.0f);
+    EXPECT_EQ (rig.engine.getLoopEnd(), 12000);
+}
+
+TEST (StutterEngine, PitchRampGlidesTheSpeedTowardsNormalEachBlock)
+{
+    // With the ramp at 100 % the speed moves, within each block, from the
+    // speed carried in towards 1 by 2 % of the difference times i / n; the
+    // block's last speed is carried into the next. The ramp input makes the
+    // wet sample equal to the read position + 1, so the positions can be
+    // followed exactly.
+    Rig rig;
+    rig.setSteps ({ 0 });
+    rig.settings = sixteenthOnce();
+    rig.settings.length = 1.0 / 4.0; // long enough that the pass does not end here
+    rig.settings.pitchChance = 1.0f;
+    rig.settings.pitchShift = 12.0f;
+    rig.settings.pitchRamp = 1.0f;
+
+    const auto n = rig.transport.blockSize;
+    const auto wet = rig.run (rampInput (6000 + 8 * n));
+
+    // The trigger falls on the last sample of block 15 (i = 374).
+    double position = 0.0;
+    float carried = 2.0f;
+    juce::int64 t = 5999;
+
+    {
+        const auto v = juce::jlimit (-4.0f, 4.0f, (float) (2.0 + (1.0 - 2.0) * (1.0 * 0.02) * (double) (float) (n - 1) / (double) (float) n));
+        position += v;
+        carried = v;
+        ASSERT_NEAR (wet.getSample (0, (int) t), (float) (position + 1.0), 1.0e-3f);
+        ++t;
+    }
+
+    for (int block = 0; block < 8 && t < wet.getNumSamples(); ++block)
+    {
+        float last = carried;
+
+        for (int i = 0; i < n && t < wet.getNumSamples(); ++i, ++t)
+        {
+            const auto v = juce::jlimit (-4.0f, 4.0f, (float) ((double) carried + (1.0 - (double) carried) * 0.02 * (double) (float) i / (double) (float) n));
+            position += v;
+            last = v;
+            ASSERT_NEAR (wet.getSample (0, (int) t), (float) (position + 1.0), 3.0e-3f) << "t = " << t;
+        }
+
+        // Per block the speed falls by at most 2 % of its distance to 1.
+        EXPECT_LT (carried - last, 0.02f * (carried - 1.0f) + 1.0e-6f);
+        EXPECT_GT (carried - last, 0.0f);
+        carried = last;
+    }
+
+    EXPECT_NEAR (rig.engine.getPlaybackRate(), carried, 1.0e-6f);
+}
+
+TEST (StutterEngine, PitchRampRestartMovesTheSpeedTowardsNormal)
+{
+    // The sample that restarts a pass uses the restart speed
+    // playbackRate + (1 - playbackRate) x ramp, unclamped; with the ramp at
+    // 100 % the slice of the second pass is measured at speed 1.
+    Rig rig;
+    rig.setSteps ({ 0 });
+    rig.settings = sixteenthOnce();
+    rig.settings.length = 1.0 / 64.0; // 1500 samples
+    rig.settings.repeats = 2.0f;
+    rig.settings.pitchChance = 1.0f;
+    rig.settings.pitchShift = 12.0f;
+    rig.settings.pitchRamp = 1.0f;
+
+    int restartLoopEnd = -1;
+    rig.afterBlock = [&] (juce::int64, int)
+    {
+        if (rig.engine.getRepeatCount() == 1 && restartLoopEnd < 0)
+            restartLoopEnd = rig.engine.getLoopEnd();
+    };
+
+    rig.run (rampInput (12000));
+    EXPECT_EQ (restartLoopEnd, 1500);
+}
+
+TEST (StutterEngine, SliceRunningPastTheRingEndWraps)
+{
+    // Step 15 with an eighth-bar slice: 90000 .. 6000 through the wrap point.
+    // Positions below 6000 are read after the next bar has overwritten them.
+    Rig rig;
+    rig.setSteps ({ 15 });
+    rig.settings = sixteenthOnce();
+    rig.settings.length = 1.0 / 8.0;
+
+    const auto wet = rig.run (rampInput (2 * 96000));
+
+    for (int t = 95999; t < 95999 + 12000; ++t)
+    {
+        const auto index = (90001 + (t - 95999)) % 96000;
+        const auto expected = t - 95999 < 11999 ? (index >= 90000 ? ramp (index) : ramp (96000 + index)) : 0.0f;
+        ASSERT_EQ (wet.getSample (0, t), expected) << "t = " << t;
+    }
+}
+
+TEST (StutterEngine, InterpolationAtTheLastRingSampleDoesNotReachIndexZero)
+{
+    // A fifth up (ratio 2^(7/12)) from step 15: the read position passes
+    // between 95999 and 96000 at a fractional position, where the last ring
+    // sample is repeated instead of blending towards index 0.
+    Rig rig;
+    rig.setSteps ({ 15 });
+    rig.settings = sixteenthOnce();
+    rig.settings.pitchChance = 1.0f;
+    rig.settings.pitchShift = 7.0f;
+
+    const auto wet = rig.run (rampInput (96000 + 6000));
+    const auto ratio = (float) std::pow (2.0, 7.0 / 12.0);
+    double position = 90000.0;
+    int checked = 0;
+
+    for (int t = 95999; t < 95999 + 6000; ++t)
+    {
+        position += ratio;
+
+        if (position >= 96000.0)
+            break;
+
+        if (position > 95999.0)
+        {
+            EXPECT_EQ (wet.getSample (0, t), ramp (95999));
+            ++checked;
+        }
+        else
+        {
+            ASSERT_NEAR (wet.getSample (0, t), (float) (position + 1.0), 0.02f) << "t = " << t;
+        }
+    }
+
+    EXPECT_EQ (checked, 1);
+}
+
+TEST (StutterEngine, StepsCountSixteenthNotesWhileBoundariesSplitTheBar)
+{
+    // In 2/4 a bar is 48000 samples and its 16 boundaries are 3000 apart,
+    // while the step handed to the draw is the sixteenth note (6000 samples)
+    // of the block start's ppq, modulo 16. Only step 1 may fire; each
+    // stutter is over long before the next boundary.
+    Rig rig;
+    rig.transport.numerator = 2;
+    rig.setSteps ({ 1 });
+    rig.settings = sixteenthOnce();
+    rig.settings.length = 1.0 / 64.0;
+
+    std::vector<juce::int64> starts;
+    int lastStep = -1;
+    rig.afterBlock = [&] (juce::int64 blockStart, int)
+    {
+        const auto step = rig.sequence.getCurrentStep();
+
+        if (step >= 0 && lastStep < 0)
+            starts.push_back (blockStart);
+
+        lastStep = step;
+    };
+
+    constexpr int total = 4 * 48000;
+    rig.run (rampInput (total));
+
+    // Boundaries at t = 3000 j - 1 whose block starts in a sixteenth note
+    // with index 1 modulo 16.
+    std::vector<juce::int64> expected;
+
+    for (juce::int64 j = 1; 3000 * j - 1 < total; ++j)
+    {
+        const auto t = 3000 * j - 1;
+        const auto blockStart = t - t % 375;
+
+        if ((blockStart / 6000) % 16 == 1)
+            expected.push_back (blockStart);
+    }
+
+    EXPECT_EQ (starts, expected);
+    ASSERT_GE (expected.size(), 2u);
+    EXPECT_EQ (expected[0], 8625);  // bar step 3
+    EXPECT_EQ (expected[1], 11625); // bar step 4
+}
+
+TEST (StutterEngine, WholeBarSliceRepeatsTheWholeBar)
+{
+    // "Length" 1: the slice ends where it starts; each pass plays the whole
+    // ring once.
+    Rig rig;
+    rig.setSteps ({ 0 });
+    rig.settings = sixteenthOnce();
+    rig.settings.length = 1.0;
+    rig.settings.repeats = 2.0f;
+    rig.settings.decay = 3.0f;
+
+    // Only the first bar's step fires, so that nothing replaces the stutter.
+    rig.afterBlock = [&] (juce::int64, int)
+    {
+        if (rig.sequence.getCurrentStep() >= 0)
+            rig.sequence.setStep (0, 0.0f);
+    };
+
+    const auto wet = rig.run (rampInput (3 * 96000));
+    const auto g1 = std::pow (10.0f, -3.0f * 0.05f);
+
+    // Pass 0 from t = 5999 reads ring[1 + m]; by the time it reads an index
+    // the next bar has already recorded over the indices below the play
+    // position.
+    EXPECT_EQ (wet.getSample (0, 5999), ramp (1));
+    EXPECT_EQ (wet.getSample (0, 5999 + 95998), ramp (95999));
+    EXPECT_EQ (wet.getSample (0, 5999 + 95999), ramp (96000 + 0)); // restart reads index 0, full gain
+    EXPECT_FLOAT_EQ (wet.getSample (0, 5999 + 96000), ramp (96000 + 1) * g1);
+    EXPECT_FLOAT_EQ (wet.getSample (0, 5999 + 96000 + 95998), ramp (96000 + 95999) * g1);
+    EXPECT_EQ (wet.getSample (0, 5999 + 96000 + 95999), 0.0f);
+}
+
+TEST (StutterEngine, TempoChangeResizesAndClearsTheRing)
+{
+    Rig rig;
+    rig.run (rampInput (96000));
+    EXPECT_EQ (rig.engine.getRingLength(), 96000);
+
+    {
+        const auto capture = rig.engine.readCapture();
+        EXPECT_EQ (capture->getSample (0, 50000), ramp (50000));
+    }
+
+    // At 100 bpm the bar is 115200 samples; the block starts at bar position 0.
+    rig.transport.bpm = 100.0;
+    juce::AudioBuffer<float> block (2, 375);
+    block.clear();
+    block.setSample (0, 0, 5.0f);
+    rig.engine.process (block, positionAt (rig.transport, 0), 48000.0, rig.settings);
+
+    EXPECT_EQ (rig.engine.getRingLength(), 115200);
+    const auto capture = rig.engine.readCapture();
+    EXPECT_EQ (capture->getSample (0, 0), 5.0f);
+    EXPECT_EQ (capture->getMagnitude (0, 1, 115199), 0.0f);
+}
+
+TEST (StutterEngine, MonoInputLeavesTheSecondWetChannelSilent)
+{
+    Rig rig;
+    rig.setAllSteps (1.0f);
+    rig.settings = sixteenthOnce();
+
+    const auto wet = rig.run (rampInput (30000, 1));
+    EXPECT_GT (wet.getMagnitude (0, 0, 30000), 0.0f);
+    EXPECT_EQ (wet.getMagnitude (1, 0, 30000), 0.0f);
+}
+
+TEST (StutterEngine, BarLengthRule)
+{
+    struct Case
+    {
+        double bpm;
+        int numerator;
+        double sampleRate;
+        bool hasSignature;
+        int expected;
+    };
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    for (const auto c : { Case { 120.0, 4, 48000.0, true, 96000 },
+                          Case { 90.0, 3, 44100.0, true, 88200 },
+                          Case { 120.0, 1, 48000.0, true, 48000 },     // numerator limited to 2..20
+                          Case { 120.0, 32, 48000.0, true, 480000 },
+                          Case { 120.0, 4, 0.0, true, 44100 },         // no sample rate
+                          Case { 120.0, 4, 48000.0, false, 44100 },    // no time signature
+                          Case { 0.0, 4, 48000.0, true, 96000 },       // tempo 0 counts as absent
+                          Case { -60.0, 4, 48000.0, true, 96000 },     // negative tempo too
+                          Case { nan, 4, 48000.0, true, 96000 },       // and a tempo that is not a number
+                          Case { 120.0, 4, 1.0e-6, true, 1 } })        // never an empty ring
+    {
+        juce::AudioPlayHead::PositionInfo position;
+        position.setBpm (c.bpm);
+
+        if (c.hasSignature)
+            position.setTimeSignature (juce::AudioPlayHead::TimeSignature { c.numerator, 4 });
+
+        EXPECT_EQ (StutterEngine::samplesPerBar (position, c.sampleRate), c.expected) << c.bpm << " bpm, " << c.numerator << ", " << c.sampleRate;
+    }
+
+    juce::AudioPlayHead::PositionInfo noTempo;
+    noTempo.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    EXPECT_EQ (StutterEngine::samplesPerBar (noTempo, 48000.0), 96000);
+}
+
+TEST (StutterEngine, BarPhaseRule)
+{
+    struct Case
+    {
+        double ppq;
+        int numerator;
+        double bpm;
+        double expected;
+    };
+
+    for (const auto c : { Case { 2.0, 4, 120.0, 0.5 },
+                          Case { 9.0, 4, 120.0, 0.25 },
+                          Case { 4.5, 3, 120.0, 0.5 },
+                          Case { -1.0, 4, 120.0, 0.0 },   // negative ppq gives 0
+                          Case { 2.0, 4, 0.0, 0.0 },      // tempo 0: phase 0
+                          Case { 1.0, 1, 120.0, 0.5 } })  // numerator limited to 2
+    {
+        juce::AudioPlayHead::PositionInfo position;
+        position.setBpm (c.bpm);
+        position.setTimeSignature (juce::AudioPlayHead::TimeSignature { c.numerator, 4 });
+        position.setPpqPosition (c.ppq);
+        EXPECT_DOUBLE_EQ (StutterEngine::barPhase (position), c.expected) << c.ppq;
+    }
+}
+
+TEST (StutterEngine, ZeroTempoKeepsARingAndRecordsAtBarStart)
+{
+    Rig rig;
+    rig.transport.bpm = 0.0;
+    rig.setAllSteps (1.0f);
+    rig.settings = sixteenthOnce();
+
+    const auto wet = rig.run (rampInput (4000));
+    EXPECT_EQ (rig.engine.getRingLength(), 96000);
+
+    for (int t = 0; t < 4000; ++t)
+        ASSERT_TRUE (std::isfinite (wet.getSample (0, t)));
+
+    // Every block is recorded at bar position 0.
+    const auto capture = rig.engine.readCapture();
+    EXPECT_EQ (capture->getSample (0, 0), ramp (3750));
+}
+
+TEST (StutterEngine, BlockLongerThanTheRingKeepsItsLastRingLengthSamples)
+{
+    // 1 kHz at 120 bpm in 4/4: a 2000-sample bar; one block of 5000 samples
+    // starting at bar position 0. Sample j lands at j modulo 2000.
+    Rig rig;
+    rig.transport.sampleRate = 1000.0;
+    const auto input = rampInput (5000);
+    rig.engine.process (input, positionAt (rig.transport, 0), 1000.0, rig.settings);
+
+    ASSERT_EQ (rig.engine.getRingLength(), 2000);
+    const auto capture = rig.engine.readCapture();
+
+    for (int k = 0; k < 2000; ++k)
+        ASSERT_EQ (capture->getSample (0, k), ramp (k < 1000 ? 4000 + k : 2000 + k)) << k;
+}
+
+TEST (StutterEngine, ShrinkingBarBringsThePlaybackStateIntoTheRing)
+{
+    // A stutter that plays near the end of a long bar keeps playing when the
+    // bar becomes much shorter; every read stays inside the new ring.
+    Rig rig;
+    rig.transport.bpm = 60.0; // 192000-sample bar
+    rig.setSteps ({ 15 });
+    rig.settings = sixteenthOnce();
+    rig.settings.length = 0.5;
+    rig.settings.repeats = 16.0f;
+    rig.run (rampInput (192000));
+
+    ASSERT_GE (rig.sequence.getCurrentStep(), 0);
+    ASSERT_GT (rig.engine.getLoopStart(), 150000);
+
+    rig.transport.bpm = 240.0; // 48000-sample bar
+    const auto wet = rig.run (rampInput (48000), 192000);
+
+    EXPECT_EQ (rig.engine.getRingLength(), 48000);
+    EXPECT_LT (rig.engine.getLoopStart(), 48000);
+    EXPECT_LT (rig.engine.getLoopEnd(), 48000);
+    EXPECT_LT (rig.engine.getReadPosition(), 48000.0);
+
+    for (int t = 0; t < wet.getNumSamples(); ++t)
+        ASSERT_TRUE (std::isfinite (wet.getSample (0, t)));
+}
+
+TEST (StutterEngine, SettingsAreLimitedToTheParameterRanges)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    StutterEngine::Settings wild;
+    wild.length = 5.0;
+    wild.repeats = nan;
+    wild.decay = -4.0f;
+    wild.reverseChance = 3.0f;
+    wild.pitchChance = nan;
+    wild.pitchShift = 40.0f;
+    wild.pitchRamp = std::numeric_limits<float>::infinity();
+
+    const auto s = wild.sanitised();
+    EXPECT_EQ (s.length, 1.0);
+    EXPECT_EQ (s.repeats, 8.0f);
+    EXPECT_EQ (s.decay, 0.0f);
+    EXPECT_EQ (s.reverseChance, 1.0f);
+    EXPECT_EQ (s.pitchChance, 0.0f);
+    EXPECT_EQ (s.pitchShift, 12.0f);
+    EXPECT_EQ (s.pitchRamp, 0.5f);
+
+    wild.length = std::numeric_limits<double>::quiet_NaN();
+    wild.repeats = 0.0f;
+    EXPECT_EQ (wild.sanitised().length, 0.5);
+    EXPECT_EQ (wild.sanitised().repeats, 1.0f);
+    wild.length = 0.0;
+    EXPECT_EQ (wild.sanitised().length, 1.0 / 64.0);
+}
+
+TEST (StutterEngine, PrepareShrinksAndClearsBothBuffers)
+{
+    Rig rig;
+    rig.run (rampInput (3000));
+    rig.engine.prepare (256);
+
+    EXPECT_EQ (rig.engine.getRingLength(), 256);
+    EXPECT_EQ (rig.engine.getWetBuffer().getNumSamples(), 256);
+    EXPECT_EQ (rig.engine.readCapture()->getMagnitude (0, 0, 256), 0.0f);
+}
