@@ -1,39 +1,41 @@
+#include "InternalPlugin.h"
+
 #include "formats/ZemblaClientConfig.h"
 
 namespace
 {
-/** Passes audio through unchanged; the processor base replaces it. */
-class PassThroughProcessor final : public juce::AudioProcessor
+/** The processor the host gets until the effect is built on the base: the
+    framework's "Enabled", "Mix" and "Live" as host parameters, and a
+    processing step that inverts the polarity, so that the dry/wet mix can be
+    heard and measured. */
+class FrameworkProcessor final : public InternalPlugin
 {
 public:
-    PassThroughProcessor()
-        : AudioProcessor (BusesProperties()
-                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    FrameworkProcessor()
     {
+        addParam (std::make_unique<MidiParam> ("Enabled", enabledParam.get()));
+        addParam (std::make_unique<MidiParam> ("Mix", mixParam.get()));
+        addParam (std::make_unique<MidiParam> ("Live", liveParam.get()));
+        finishConstruction();
     }
 
     const juce::String getName() const override { return ZemblaClientConfig::productName; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override { return ZemblaClientConfig::isSupportedLayout (layouts); }
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void prepare (double, int) override {}
+
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        buffer.applyGain (-1.0f);
+    }
+
+    juce::Component* createUI() override { return nullptr; }
 };
 } // namespace
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new PassThroughProcessor();
+    auto* processor = new FrameworkProcessor();
+    processor->mainInstance = true;
+    processor->requestInitialLoad();
+    processor->finishConstruction();
+    return processor;
 }

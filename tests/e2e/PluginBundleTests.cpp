@@ -1,6 +1,7 @@
 // The built VST3 bundle, loaded through JUCE's VST3 hosting as a host loads it.
 
 #include "PluginHost.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 48000
     auto plugin = zhost::loadPlugin (bundle, sampleRate, blockSize, error);
     EXPECT_NE (plugin, nullptr) << error;
     return plugin;
-}
-
-juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return layout;
 }
 } // namespace
 
@@ -45,17 +38,94 @@ TEST (PluginBundle, AcceptsMonoAndStereoOnly)
     ASSERT_NE (plugin, nullptr);
 
     using Set = juce::AudioChannelSet;
-    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layoutOf (Set::stereo(), Set::stereo())));
-    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layoutOf (Set::mono(), Set::mono())));
-    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (Set::mono(), Set::stereo())));
-    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (Set::stereo(), Set::mono())));
-    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layoutOf (Set::create5point1(), Set::create5point1())));
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (testsupport::layoutOf (Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (testsupport::layoutOf (Set::mono(), Set::mono())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (testsupport::layoutOf (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (testsupport::layoutOf (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (testsupport::layoutOf (Set::create5point1(), Set::create5point1())));
 
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 }
 
-TEST (PluginBundle, AudioPassesThrough)
+TEST (PluginBundle, ExposesTheFrameworkParameters)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+
+    for (const auto* name : { "Enabled", "Mix", "Live" })
+        EXPECT_NE (zhost::findParameter (*plugin, name), nullptr) << name;
+
+    auto* mix = zhost::findParameter (*plugin, "Mix");
+    ASSERT_NE (mix, nullptr);
+    EXPECT_FLOAT_EQ (mix->getValue(), 1.0f);
+    EXPECT_EQ (mix->getLabel(), "%");
+}
+
+namespace
+{
+// The gain stage's pan law at the centre: -3 dB on both channels.
+const float centreGain = std::pow (10.0f, -3.0f / 20.0f);
+
+/** Renders a sine with "Mix" at the given normalised value and returns the
+    output with the input, both without the first block (which ramps from
+    the previous mix). */
+std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> renderWithMix (float mix)
+{
+    auto plugin = loadBundle();
+
+    if (plugin == nullptr)
+        return {};
+
+    zhost::RenderSettings settings;
+    plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
+    EXPECT_TRUE (zhost::setParameter (*plugin, "Mix", "=" + juce::String (mix)));
+
+    const auto input = zhost::makeSignal ("sine:440", 0.25, settings.sampleRate, 2);
+    const auto output = zhost::render (*plugin, input, settings);
+    plugin->releaseResources();
+
+    const auto length = input.getNumSamples() - settings.blockSize;
+    juce::AudioBuffer<float> in (2, length), out (2, length);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        in.copyFrom (c, 0, input, c, settings.blockSize, length);
+        out.copyFrom (c, 0, output, c, settings.blockSize, length);
+    }
+
+    return { in, out };
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gainOfB)
+{
+    float largest = 0.0f;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (a.getSample (c, i) - gainOfB * b.getSample (c, i)));
+
+    return largest;
+}
+} // namespace
+
+TEST (PluginBundle, MixZeroGivesTheDryInputAndFullMixTheProcessedSignal)
+{
+    // Until the effect is built, the base's processing step inverts the
+    // polarity, which tells the processed signal from the dry one.
+    const auto [dryIn, dryOut] = renderWithMix (0.0f);
+    ASSERT_GT (dryIn.getNumSamples(), 0);
+    EXPECT_LT (largestDifference (dryOut, dryIn, centreGain), 1.0e-5f);
+
+    const auto [wetIn, wetOut] = renderWithMix (1.0f);
+    ASSERT_GT (wetIn.getNumSamples(), 0);
+    EXPECT_LT (largestDifference (wetOut, wetIn, -centreGain), 1.0e-5f);
+
+    const auto [halfIn, halfOut] = renderWithMix (0.5f);
+    EXPECT_LT (halfOut.getMagnitude (0, halfOut.getNumSamples()), 1.0e-5f);
+}
+
+TEST (PluginBundle, NaNInputComesOutSilent)
 {
     auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
@@ -63,17 +133,18 @@ TEST (PluginBundle, AudioPassesThrough)
     zhost::RenderSettings settings;
     plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
 
-    const auto input = zhost::makeSignal ("sine:440", 0.5, settings.sampleRate, 2);
+    auto input = zhost::makeSignal ("sine:220", 0.1, settings.sampleRate, 2);
+
+    for (int i = 0; i < input.getNumSamples(); i += 100)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, i, std::numeric_limits<float>::quiet_NaN());
+
     const auto output = zhost::render (*plugin, input, settings);
-
-    ASSERT_EQ (output.getNumSamples(), input.getNumSamples());
-    EXPECT_GT (output.getRMSLevel (0, 0, output.getNumSamples()), 0.1f);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < output.getNumSamples(); ++i)
-            ASSERT_TRUE (std::isfinite (output.getSample (ch, i)));
-
     plugin->releaseResources();
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), 0.0f) << "channel " << c << " sample " << i;
 }
 
 TEST (PluginBundle, HostToolDescribesAndRendersTheBundle)

@@ -22,6 +22,14 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
+juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
 juce::File sandboxFolder()
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("ZEMBLA_TEST_SANDBOX", {}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -16,4 +17,7 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds 
 
 /** The private folder this test process runs in (its XDG folders live below). */
 juce::File sandboxFolder();
+
+/** A layout of one input and one output bus. */
+juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out);
 } // namespace testsupport

@@ -1,0 +1,181 @@
+#include "AudioNode.h"
+
+#include "InternalPlugin.h"
+#include "shared/MySharedData.h"
+
+namespace
+{
+std::unique_ptr<MidiParam> makeParam (const juce::String& identifier)
+{
+    return std::make_unique<MidiParam> (identifier, juce::NormalisableRange<float> (0.0f, 1.0f));
+}
+
+void setThroughRange (MidiParam& param, float real)
+{
+    const auto& range = param.getNormalisableRange();
+    param.setValueInternal (range.convertTo0to1 (range.snapToLegalValue (real)), true, 0.0);
+}
+
+void takeLookColour (int id, juce::Colour& colour)
+{
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+
+    if (look.isColourSpecified (id))
+        colour = look.findColour (id);
+}
+
+double decibelsToGain (double dB)
+{
+    return dB > -100.0 ? std::pow (10.0, dB * 0.05) : 0.0;
+}
+} // namespace
+
+AudioNode::AudioNode()
+    : sharedData (MySharedData::getInstance()),
+      volumeParam (makeParam ("Volume")),
+      panParam (makeParam ("Pan")),
+      muteParam (makeParam ("Mute")),
+      soloParam (makeParam ("Solo"))
+{
+    buffer.clear();
+
+    for (auto* levels : { &inputRms, &inputPeak, &outputRms, &outputPeak })
+        for (auto& level : *levels)
+            level.store (0.0f);
+
+    ensureStyleSheetIsDefault();
+
+    volumeParam->setRange (-80.0f, 6.0f);
+    volumeParam->setUnits ("dB");
+    volumeParam->setSkew (4.0);
+    setThroughRange (*volumeParam, 0.0f);
+    volumeParam->getValueObject()->setDefaultProportion (80.0f / 86.0f);
+
+    panParam->setRange (-100.0f, 100.0f);
+    panParam->setUnits ("%");
+    setThroughRange (*panParam, 0.0f);
+    panParam->getValueObject()->setDefaultProportion (0.5f);
+
+    // The colour ids of the look: 10029 for "Solo", 10028 for "Mute".
+    soloParam->setStateIdentifier ("S");
+    soloParam->buttonMode = 1;
+    takeLookColour (10029, soloParam->getValueObject()->colour);
+    setThroughRange (*soloParam, 0.0f);
+
+    muteParam->buttonMode = 1;
+    takeLookColour (10028, muteParam->getValueObject()->colour);
+    muteParam->getValueObject()->setIcon (getDefaultLookIcon (29));
+    setThroughRange (*muteParam, 0.0f);
+}
+
+AudioNode::~AudioNode()
+{
+    soloParam.reset();
+    muteParam.reset();
+    panParam.reset();
+    volumeParam.reset();
+}
+
+void AudioNode::prepare (int blockSize)
+{
+    if (buffer.getNumSamples() < blockSize)
+        buffer.setSize (maxChannels, blockSize, true, true);
+}
+
+void AudioNode::measure (const juce::AudioBuffer<float>& block, Levels& rmsLevels, Levels& peakLevels) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    const auto silent = block.hasBeenCleared() || numSamples == 0;
+
+    const auto follow = [] (std::atomic<float>& level, float x)
+    {
+        auto v = juce::jmax (level.load(), x);
+        v = v * 0.95f + x * 0.05f;
+        level.store (v < 1.0e-5f ? 0.0f : v);
+    };
+
+    for (int c = 0; c < juce::jmin (block.getNumChannels(), maxChannels); ++c)
+    {
+        float rms = 0.0f;
+        float peak = 0.0f;
+
+        if (! silent)
+        {
+            const auto* samples = block.getReadPointer (c);
+            double sum = 0.0;
+
+            for (int i = 0; i < numSamples; ++i)
+                sum += (double) samples[i] * (double) samples[i];
+
+            rms = juce::jlimit (0.0f, 1.0f, (float) std::sqrt (sum / numSamples));
+            peak = juce::jlimit (0.0f, 1.0f, block.getMagnitude (c, 0, numSamples));
+        }
+
+        follow (rmsLevels[(size_t) c], rms);
+        follow (peakLevels[(size_t) c], peak);
+    }
+}
+
+void AudioNode::measureInput (const juce::AudioBuffer<float>& block) noexcept
+{
+    measure (block, inputRms, inputPeak);
+}
+
+void AudioNode::measureOutput (const juce::AudioBuffer<float>& block) noexcept
+{
+    measure (block, outputRms, outputPeak);
+}
+
+void AudioNode::prepareRamps() noexcept
+{
+    const auto ramp = (int) std::floor ((int) sharedData->sampleRate.load() * 0.01);
+
+    for (auto& gain : channelGains)
+        gain.reset (ramp);
+}
+
+void AudioNode::updateGain() noexcept
+{
+    prepareRamps();
+
+    if (muteParam->getValueObject() != nullptr && muteParam->getRawValue() != 0.0f)
+    {
+        for (auto& gain : channelGains)
+            gain.setTargetValue (0.0f);
+
+        return;
+    }
+
+    const auto& panRange = panParam->getNormalisableRange();
+    const auto p = (double) juce::jlimit (0.01f, 0.99f, panRange.convertTo0to1 (panRange.snapToLegalValue (panParam->getRawValue())));
+    const double panGains[] = { decibelsToGain (3.0 - 3.0 / (1.0 - p)), decibelsToGain (3.0 - 3.0 / p) };
+
+    const auto volumeDb = (double) volumeParam->getRawValue();
+    const auto volume = volumeDb > -100.0 ? std::pow (10.0, volumeDb * 0.05) : 0.0;
+
+    for (size_t i = 0; i < channelGains.size(); ++i)
+    {
+        const auto target = (float) (volume * panGains[i]);
+
+        if (! juce::approximatelyEqual (target, channelGains[i].getTargetValue()))
+            channelGains[i].setTargetValue (target);
+    }
+}
+
+void AudioNode::applyGain (juce::AudioBuffer<float>& block) noexcept
+{
+    prepareRamps();
+
+    if (sharedData->sampleRate.load() == 0.0)
+        return;
+
+    for (auto& gain : channelGains)
+        gain.skip (block.getNumSamples());
+
+    if (block.hasBeenCleared())
+        return;
+
+    // Only the channels the bus has: a mono block has no channel 1.
+    for (int c = 0; c < juce::jmin (block.getNumChannels(), maxChannels); ++c)
+        block.applyGain (c, 0, block.getNumSamples(), channelGains[(size_t) c].getCurrentValue());
+}

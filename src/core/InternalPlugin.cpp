@@ -1,0 +1,633 @@
+#include "InternalPlugin.h"
+
+#include "formats/ZemblaClientConfig.h"
+#include "shared/MySharedData.h"
+
+namespace
+{
+constexpr int threadStopTimeoutMs = 3000;
+constexpr int loaderDestructorTimeoutMs = 10000;
+constexpr int midiReserveBytes = 8192;
+const juce::Identifier dirtyKey { "dirty" };
+
+std::unique_ptr<MidiParam> makeFrameworkParam (const juce::String& identifier)
+{
+    return std::make_unique<MidiParam> (identifier, juce::NormalisableRange<float> (0.0f, 1.0f));
+}
+
+void setRealThroughRange (MidiParam& param, float real)
+{
+    const auto& range = param.getNormalisableRange();
+    param.setValueInternal (range.convertTo0to1 (range.snapToLegalValue (real)), true, 0.0);
+}
+} // namespace
+
+bool InternalPlugin::userInfoRequested = false;
+
+//==============================================================================
+/** Carries out, on the message thread, what the audio thread asked for. A
+    member of the processor, so nothing runs once the processor is gone. */
+class InternalPlugin::MessageThreadRequests final : private juce::Timer
+{
+public:
+    explicit MessageThreadRequests (InternalPlugin& ownerToUse) : owner (ownerToUse) { startTimer (20); }
+    ~MessageThreadRequests() override { stopTimer(); }
+
+private:
+    void timerCallback() override { owner.handleMessageThreadRequests(); }
+
+    InternalPlugin& owner;
+};
+
+//==============================================================================
+InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& ownerToUse)
+    : juce::Thread ("Plug Load-Save Thread"), owner (ownerToUse)
+{
+}
+
+InternalPlugin::PlugLoadSave::~PlugLoadSave()
+{
+    stopThread (loaderDestructorTimeoutMs);
+}
+
+void InternalPlugin::PlugLoadSave::run()
+{
+    const juce::ScopedLock sl (owner.lock);
+    owner.runLoaderJob (mode.load(), pendingState);
+}
+
+//==============================================================================
+InternalPlugin::BusesProperties InternalPlugin::defaultBuses()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+InternalPlugin::InternalPlugin (const BusesProperties& buses)
+    : juce::AudioPluginInstance (buses),
+      sharedData (MySharedData::getInstance()),
+      enabledParam (makeFrameworkParam ("intPlugEnabled")),
+      mixParam (makeFrameworkParam ("Mix")),
+      liveParam (makeFrameworkParam ("live"))
+{
+    ensureStyleSheetIsDefault();
+
+    mixParam->getValueObject()->setRange (0.0f, 100.0f);
+    mixParam->setRange (0.0f, 100.0f);
+    mixParam->setUnits ("%");
+    mixParam->setValueInternal (1.0f, true, 0.0);
+    mixParam->getValueObject()->setDefaultProportion (1.0f);
+
+    liveParam->setStateIdentifier ("Live");
+    liveParam->buttonMode = 1;
+    liveParam->getValueObject()->setColour (juce::Colour (0xffadd8e6));
+    liveParam->getValueObject()->setIcon (getDefaultLookIcon (2));
+
+    enabledParam->setStateIdentifier ("Enabled");
+    enabledParam->buttonMode = 1;
+    enabledParam->getValueObject()->setDefaultProportion (1.0f);
+    enabledParam->getValueObject()->setColour (juce::Colours::gold.withAlpha (0.5f));
+    enabledParam->getValueObject()->setIcon (getDefaultLookIcon (0));
+    enabledParam->saveMode = 1;
+    setRealThroughRange (*enabledParam, 1.0f);
+    enabledParam->postChangeMessage();
+
+    processorId = -1;
+    loader = std::make_unique<PlugLoadSave> (*this);
+    loadDefaultPresetOnFirstBlock = true;
+
+    {
+        // A host may build the processor on a thread of its own.
+        const juce::MessageManagerLock mml;
+        liveParam->addChangeListener (this);
+        apiAdaptor.addChangeListener (this);
+        loadRequests.addChangeListener (this);
+        saveRequests.addChangeListener (this);
+    }
+
+    metaTree.addListener (this);
+    stateTree.addListener (this);
+
+    API_Adaptor::setUserData (sharedData->getUserData());
+    messageThreadRequests = std::make_unique<MessageThreadRequests> (*this);
+}
+
+InternalPlugin::~InternalPlugin()
+{
+    messageThreadRequests.reset();
+
+    if (loader->isThreadRunning())
+        loader->stopThread (threadStopTimeoutMs);
+
+    masterReference.clear();
+
+    metaTree.removeListener (this);
+    stateTree.removeListener (this);
+
+    {
+        const juce::MessageManagerLock mml;
+        liveParam->removeChangeListener (this);
+        apiAdaptor.removeChangeListener (this);
+        loadRequests.removeChangeListener (this);
+        saveRequests.removeChangeListener (this);
+    }
+
+    if (mainInstance)
+        InternalPlugin::saveSettings();
+
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+
+    clearParams();
+}
+
+//==============================================================================
+void InternalPlugin::markMainAndLoad()
+{
+    mainInstance = true;
+    requestInitialLoad();
+}
+
+void InternalPlugin::requestInitialLoad()
+{
+    if (! mainInstance || settingsTree.getNumProperties() > 0)
+        return;
+
+    settingsTree.setProperty ("loaded", true, nullptr);
+
+    if (loader->threadShouldExit())
+        return;
+
+    loader->mode = 0;
+    loader->startThread();
+}
+
+void InternalPlugin::finishConstruction()
+{
+    for (auto i = getParameters().size(); i < getNumParams(); ++i)
+    {
+        auto* param = getParam (i);
+
+        // Registered parameters belong to the processor from here on; the
+        // framework's own parameters are exposed only through linked copies.
+        jassert (param != enabledParam.get() && param != mixParam.get() && param != liveParam.get());
+
+        addHostedParameter (std::unique_ptr<HostedParameter> (param));
+        param->addListener (this);
+    }
+
+    const auto email = sharedData->getUserEmail();
+
+    if (email != MySharedData::loggedOutEmail && ! userInfoRequested)
+    {
+        userInfoRequested = true;
+        requestUserInfo();
+    }
+}
+
+void InternalPlugin::requestUserInfo()
+{
+    const auto email = sharedData->getUserEmail();
+
+    if (email.isEmpty() || email == MySharedData::loggedOutEmail)
+        return;
+
+    // The account request itself belongs to the web client; it is made here
+    // once the client offers it.
+}
+
+//==============================================================================
+bool InternalPlugin::isLoading() const
+{
+    const auto mode = loader->mode.load();
+    return loader->isThreadRunning() && (mode == 0 || mode == 2);
+}
+
+bool InternalPlugin::isSaving() const
+{
+    return loader->isThreadRunning() && loader->mode.load() == 3;
+}
+
+void InternalPlugin::runLoaderJob (int mode, juce::ValueTree)
+{
+    if (mode == 0)
+    {
+        loadSettings();
+        sendChangeMessage();
+    }
+}
+
+juce::Component* InternalPlugin::createDebugComponent()
+{
+    sharedData->showDebug = true;
+    return nullptr;
+}
+
+void InternalPlugin::settingsLoaded (juce::ValueTree) {}
+void InternalPlugin::loadSettings() {}
+void InternalPlugin::saveSettings() {}
+void InternalPlugin::loadExtraState (juce::ValueTree) {}
+void InternalPlugin::saveExtraState (juce::ValueTree) {}
+void InternalPlugin::loadSessionState (juce::ValueTree) {}
+void InternalPlugin::saveSessionState (juce::ValueTree) {}
+void InternalPlugin::getStateInformation (juce::MemoryBlock&) {}
+
+void InternalPlugin::setStateInformation (const void*, int)
+{
+    stateApplied = true;
+}
+
+void InternalPlugin::loadPreset (const juce::String&) {}
+void InternalPlugin::selectNextPreset() {}
+void InternalPlugin::selectPreviousPreset() {}
+
+juce::String InternalPlugin::getCurrentPresetName() const
+{
+    for (auto* key : { "name", "preset_name", "presetName" })
+    {
+        const auto name = metaTree.getProperty (key).toString();
+
+        if (name.isNotEmpty())
+            return name;
+    }
+
+    return {};
+}
+
+void InternalPlugin::setPresetDirty (bool dirty)
+{
+    presetDirty.store (dirty);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        metaTree.setProperty (dirtyKey, dirty, nullptr);
+
+        if (stateTree.isValid())
+            stateTree.setProperty (dirtyKey, dirty, nullptr);
+
+        return;
+    }
+
+    dirtyTreesRequested.store (true);
+}
+
+void InternalPlugin::handleMessageThreadRequests()
+{
+    if (dirtyTreesRequested.exchange (false))
+        setPresetDirty (presetDirty.load());
+
+    if (firstPresetRequested.exchange (false) && getCurrentPresetName().isEmpty())
+        loadPreset (defaultPresetName);
+
+    for (auto n = nextPresetRequests.exchange (0); --n >= 0;)
+        selectNextPreset();
+
+    for (auto n = previousPresetRequests.exchange (0); --n >= 0;)
+        selectPreviousPreset();
+}
+
+//==============================================================================
+void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    if (newPlayHead != nullptr && newPlayHead != getPlayHead())
+        juce::AudioPluginInstance::setPlayHead (newPlayHead);
+}
+
+bool InternalPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in.size() <= 2 && out.size() <= 2 && in == out && in.size() >= 1;
+}
+
+juce::String InternalPlugin::getArrayParameterName (int index) const
+{
+    if (auto* param = getParam (index))
+        return param->getName (10);
+
+    return {};
+}
+
+void InternalPlugin::fillInPluginDescription (juce::PluginDescription& description) const
+{
+    description.name = getName();
+    description.descriptiveName = getName();
+    description.fileOrIdentifier = getName();
+    description.uniqueId = processorId;
+    description.lastFileModTime = juce::Time (0);
+    description.pluginFormatName = "custom";
+    description.manufacturerName = ZemblaClientConfig::vendorName;
+    description.category = "Native";
+    description.version = ZemblaClientConfig::versionString;
+    description.numInputChannels = getTotalNumInputChannels();
+    description.numOutputChannels = getTotalNumOutputChannels();
+    description.isInstrument = getTotalNumInputChannels() == 0 || wrapperType == wrapperType_Standalone;
+}
+
+//==============================================================================
+void InternalPlugin::parameterValueChanged (int index, float)
+{
+    if (index == -1 || isPresetDirty() || isLoading() || isSaving())
+        return;
+
+    if (auto* param = getParam (index); param != nullptr && param->isMetaParameter())
+        return;
+
+    setPresetDirty (true);
+}
+
+void InternalPlugin::parameterGestureChanged (int index, bool starting)
+{
+    // "Enabled" (and its linked copies) switched by live mode below must not
+    // count as a touched parameter, or live mode would hold itself on.
+    if (switchingEnabled)
+        return;
+
+    if (auto* param = getParam (index); param != nullptr && param->getValueObject() == enabledParam->getValueObject())
+        return;
+
+    if (starting)
+        touchedParameters.addIfNotAlreadyThere (index);
+    else
+        touchedParameters.removeAllInstancesOf (index);
+
+    if (liveParam->getValueObject() == nullptr || liveParam->getRawValue() == 0.0f)
+        return;
+
+    const auto touching = ! touchedParameters.isEmpty();
+    const auto enabled = enabledParam->getValueObject() != nullptr && enabledParam->getRawValue() != 0.0f;
+
+    if (enabled == touching)
+        return;
+
+    const juce::ScopedValueSetter<bool> guard (switchingEnabled, true);
+    const auto target = touching ? 1.0f : 0.0f;
+
+    enabledParam->beginGesture();
+
+    if (enabledParam->getRawValue() != target)
+        setRealThroughRange (*enabledParam, target);
+
+    enabledParam->endGesture();
+}
+
+void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &loadRequests || source == &saveRequests)
+    {
+        if (loader->isThreadRunning())
+            return;
+
+        loader->mode = source == &loadRequests ? 2 : 3;
+        loader->pendingState = stateTree;
+        loader->startThread();
+    }
+}
+
+//==============================================================================
+void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const juce::ScopedLock sl (getCallbackLock());
+
+    setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
+        dryBuffer.setSize (2, 2 * samplesPerBlock);
+
+    blockMidi.ensureSize (midiReserveBytes);
+    learnOutput.ensureSize (midiReserveBytes);
+    node.prepare (samplesPerBlock);
+
+    if (mainInstance)
+    {
+        if (juce::PluginHostType().isBitwigStudio())
+            MidiParam::directGestures = false;
+
+        sharedData->sampleRate = sampleRate;
+        sharedData->blockSize = samplesPerBlock;
+    }
+
+    prepare (sampleRate, samplesPerBlock);
+}
+
+bool InternalPlugin::channelIsUnsafe (const juce::AudioBuffer<float>& buffer, int channel) noexcept
+{
+    const auto* samples = buffer.getReadPointer (channel);
+
+    // Written so that NaN fails the test too.
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        if (! (std::abs (samples[i]) <= 20.0f))
+            return true;
+
+    return false;
+}
+
+void InternalPlugin::guardChannels (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        if (channelIsUnsafe (buffer, c))
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (c), buffer.getNumSamples());
+}
+
+float InternalPlugin::activityValueOf (const juce::uint8* data, int numBytes, float previous) noexcept
+{
+    if (numBytes < 3)
+        return previous;
+
+    switch (data[0] & 0xf0)
+    {
+        case 0x90:
+            return data[2] > 0 ? (float) data[2] / 127.0f : previous;
+        case 0xb0:
+        case 0xa0:
+            return (float) data[2] / 127.0f;
+        case 0xe0:
+            return (float) (data[2] * 128 + data[1]) / 16129.0f;
+        default:
+            return previous;
+    }
+}
+
+float InternalPlugin::followLevel (float level, float value, bool anyEvent) noexcept
+{
+    if (anyEvent)
+    {
+        level = value > level ? value : (float) (0.9 * (double) level + 0.1 * (double) value);
+        return level < 0.05f ? 0.0f : level;
+    }
+
+    if (level > 0.0f)
+        level *= 0.9f;
+
+    return level < 0.1f ? 0.0f : level;
+}
+
+void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (getSampleRate() == 0.0)
+        return;
+
+    const auto start = juce::Time::getHighResolutionTicks();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples == 0)
+        return;
+
+    node.measureInput (buffer);
+
+    auto* hostPlayHead = getPlayHead();
+
+    if (hostPlayHead == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
+
+    if (mainInstance)
+    {
+        // The preset name is checked on the message thread, which owns the trees.
+        if (loadDefaultPresetOnFirstBlock && ! isBusy() && ! stateApplied.exchange (true))
+            firstPresetRequested = true;
+
+        if (wrapperType == wrapperType_Standalone)
+            sharedData->playHead.advance (numSamples, (float) getSampleRate());
+        else
+            sharedData->playHead.syncToHost (hostPlayHead);
+    }
+
+    blockMidi.clear();
+    blockMidi.addEvents (midi, 0, -1, 0);
+    processMidiAndAutomation (numSamples, blockMidi);
+    midi.clear();
+
+    if (isBusy())
+    {
+        node.buffer.clear();
+        buffer.clear();
+        return;
+    }
+
+    if (mainInstance)
+        guardChannels (buffer);
+
+    dryBuffer.makeCopyOf (buffer, true);
+    process (buffer, blockMidi);
+
+    if (mainInstance)
+    {
+        guardChannels (buffer);
+        applyMix (buffer);
+    }
+
+    midi.addEvents (blockMidi, 0, numSamples, 0);
+
+    auto value = 0.0f;
+    auto anyEvent = false;
+
+    for (const auto metadata : midi)
+    {
+        anyEvent = true;
+        value = activityValueOf (metadata.data, metadata.numBytes, value);
+    }
+
+    midiOutLevel = followLevel (midiOutLevel.load(), value, anyEvent);
+    node.measureOutput (buffer);
+
+    const auto elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+
+    if (numSamples > 64 && getSampleRate() > 0.0)
+        cpuLoad.store ((float) (elapsed / ((double) numSamples / getSampleRate())));
+}
+
+void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi)
+{
+    auto value = 0.0f;
+    auto anyEvent = false;
+
+    for (const auto metadata : midi)
+    {
+        anyEvent = true;
+        const auto* data = metadata.data;
+        value = activityValueOf (data, metadata.numBytes, value);
+
+        if (! mainInstance)
+            continue;
+
+        if (metadata.numBytes >= 2 && (data[0] & 0xf0) == 0xc0)
+        {
+            const auto program = (int) data[1];
+
+            if (lastProgramNumber != -1)
+            {
+                if (program > lastProgramNumber && program <= lastProgramNumber + 10)
+                    ++nextPresetRequests;
+                else if (program < lastProgramNumber && program >= lastProgramNumber - 10)
+                    ++previousPresetRequests;
+            }
+
+            lastProgramNumber = program;
+        }
+
+        // Short messages only: they are kept inline, with no allocation.
+        if (metadata.numBytes <= 3)
+            sharedData->midiMonitorMessages.push (juce::MidiMessage (data, metadata.numBytes, metadata.samplePosition));
+    }
+
+    midiInLevel = followLevel (midiInLevel.load(), value, anyEvent);
+
+    // The host's list, which does not change while audio runs (the array may
+    // grow on the message thread).
+    const auto& registered = getParameters();
+
+    if (anyEvent)
+    {
+        for (auto* parameter : registered)
+            if (auto* param = dynamic_cast<MidiParam*> (parameter))
+                param->processMidi (midi, learnOutput, {}, param->getNormalisedValue());
+    }
+
+    juce::ignoreUnused (numSamples);
+}
+
+void InternalPlugin::applyMix (juce::AudioBuffer<float>& buffer)
+{
+    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+        return;
+
+    auto mix = mixParam->getNormalisedValue();
+
+    if (enabledParam->getValueObject() == nullptr || enabledParam->getRawValue() == 0.0f || isBusy())
+        mix = 0.0f;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto start = mixSmoother.getCurrentValue();
+    mixSmoother.setTargetValue (mix);
+    mixSmoother.skip (numSamples);
+    const auto end = mixSmoother.getCurrentValue();
+    const auto constant = juce::approximatelyEqual (start, end);
+
+    for (int c = 0; c < juce::jmin (buffer.getNumChannels(), dryBuffer.getNumChannels()); ++c)
+    {
+        if (! buffer.hasBeenCleared())
+        {
+            if (constant)
+                buffer.applyGain (c, 0, numSamples, start);
+            else
+                buffer.applyGainRamp (c, 0, numSamples, start, end);
+        }
+
+        if (constant)
+            buffer.addFrom (c, 0, dryBuffer, c, 0, numSamples, 1.0f - start);
+        else
+            buffer.addFromWithRamp (c, 0, dryBuffer.getReadPointer (c), numSamples, 1.0f - start, 1.0f - end);
+    }
+
+    node.updateGain();
+    node.applyGain (buffer);
+}

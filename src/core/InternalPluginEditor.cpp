@@ -1,0 +1,26 @@
+// The one place where the processor base reaches into the editor: its
+// editor window and the icons of the look.
+
+#include "InternalPlugin.h"
+
+#include "editor/StyleSheet.h"
+
+juce::Path getDefaultLookIcon (int index)
+{
+    if (auto* look = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        return look->getIcon (index).getPath();
+
+    return {};
+}
+
+bool InternalPlugin::hasEditor() const
+{
+    // The editor shell that wraps a processor's panel is not part of the
+    // program yet; until then hosts are told there is no editor.
+    return false;
+}
+
+juce::AudioProcessorEditor* InternalPlugin::createEditor()
+{
+    return nullptr;
+}
