@@ -3,6 +3,7 @@
 #include "JsonToJuceReader.h"
 #include "WebServiceSettings.h"
 #include "core/SharedHeader.h"
+#include "shared/CrashLog.h"
 #include "shared/MySharedData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -181,7 +182,7 @@ API_Adaptor::API_Adaptor()
 {
     responses.ensureStorageAllocated (4);
 
-    if (getCrashLogFile().existsAsFile())
+    if (CrashLog::getFile().existsAsFile())
         sendCrashLog();
 }
 
@@ -490,11 +491,6 @@ void API_Adaptor::progress (juce::URL::DownloadTask*, juce::int64 bytesDownloade
 }
 
 //==============================================================================
-juce::File API_Adaptor::getCrashLogFile()
-{
-    return userDataFolder.getChildFile ("crashLog");
-}
-
 bool API_Adaptor::hasStartedCrashLogUpload()
 {
     return crashLogUploadStarted.load();
@@ -516,7 +512,7 @@ void API_Adaptor::sendCrashLog()
         if (self == nullptr)
             return;
 
-        const auto log = getCrashLogFile();
+        const auto log = CrashLog::getFile();
         readReplyNow (request.withFileToUpload ("crash_file", log, "text/plain"), crashLogConnectionTimeoutMs);
         log.deleteFile();
     });

@@ -145,10 +145,6 @@ public:
     /** Whether this process has begun its crash-log upload. */
     static bool hasStartedCrashLogUpload();
 
-    /** The file an earlier run's crash handler left: "crashLog" in the user
-        data folder. */
-    static juce::File getCrashLogFile();
-
     /** Queues the usage ping: product, version, operating system, host program
         and region. */
     void startSession();

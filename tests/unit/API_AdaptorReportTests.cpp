@@ -8,6 +8,7 @@
 #include "WebServiceFixture.h"
 #include "online/API_Adaptor.h"
 #include "online/API_Adaptor_Deleting.h"
+#include "shared/CrashLog.h"
 #include "shared/MySharedData.h"
 
 using standin::Reply;
@@ -23,7 +24,7 @@ const juce::String crashLogText = "frame 0: somewhere\r\nframe 1: elsewhere\r\n"
 
 void writeCrashLog()
 {
-    const auto log = API_Adaptor::getCrashLogFile();
+    const auto log = CrashLog::getFile();
     ASSERT_TRUE (log.getParentDirectory().createDirectory());
     ASSERT_TRUE (log.replaceWithText (crashLogText));
 }
@@ -58,7 +59,7 @@ TEST_F (Reports, ACrashLogIsUploadedOncePerProcessAsMultipartAndThenDeleted)
     API_Adaptor third;
     EXPECT_TRUE (API_Adaptor::hasStartedCrashLogUpload());
 
-    ASSERT_TRUE (pumpUntil ([] { return ! API_Adaptor::getCrashLogFile().exists(); }));
+    ASSERT_TRUE (pumpUntil ([] { return ! CrashLog::getFile().exists(); }));
     pumpMessages (200);
 
     const auto uploads = service.requestsTo (crashPath);
@@ -96,7 +97,7 @@ TEST_F (Reports, TheCrashLogIsDeletedEvenWhenTheServiceIsUnreachable)
 
     writeCrashLog();
     API_Adaptor adaptor;
-    EXPECT_TRUE (pumpUntil ([] { return ! API_Adaptor::getCrashLogFile().exists(); }, 20000));
+    EXPECT_TRUE (pumpUntil ([] { return ! CrashLog::getFile().exists(); }, 20000));
 }
 
 TEST_F (Reports, TheCrashLogStaysWhenItsAdaptorGoesBeforeTheUpload)
@@ -111,7 +112,7 @@ TEST_F (Reports, TheCrashLogStaysWhenItsAdaptorGoesBeforeTheUpload)
     // The upload is not tried again in this process.
     API_Adaptor later;
     pumpMessages (500);
-    EXPECT_TRUE (API_Adaptor::getCrashLogFile().existsAsFile());
+    EXPECT_TRUE (CrashLog::getFile().existsAsFile());
     EXPECT_EQ (service.requestCountTo (crashPath), 0u);
 }
 
