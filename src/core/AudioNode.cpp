@@ -18,6 +18,9 @@ void setThroughRange (MidiParam& param, float real)
 
 void takeLookColour (int id, juce::Colour& colour)
 {
+    // The default look lives on the desktop, which the message thread owns;
+    // a host may build processors on another thread.
+    const juce::MessageManagerLock mml;
     auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
 
     if (look.isColourSpecified (id))
@@ -74,6 +77,18 @@ AudioNode::~AudioNode()
     muteParam.reset();
     panParam.reset();
     volumeParam.reset();
+}
+
+void AudioNode::saveState (juce::ValueTree tree)
+{
+    for (auto* param : getNodeParameters())
+        param->saveState (tree);
+}
+
+void AudioNode::loadState (juce::ValueTree tree)
+{
+    for (auto* param : getNodeParameters())
+        param->loadState (tree);
 }
 
 void AudioNode::prepare (int blockSize)

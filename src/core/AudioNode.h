@@ -37,6 +37,10 @@ public:
     /** Multiplies the channels present (at most two) by their gains. */
     void applyGain (juce::AudioBuffer<float>& block) noexcept;
 
+    /** "Volume", "Pan", "Mute" and "Solo", in this order, into or from the tree. */
+    void saveState (juce::ValueTree tree);
+    void loadState (juce::ValueTree tree);
+
     void valueChanged (juce::Value&) override {}
 
     std::shared_ptr<MySharedData> sharedData;
@@ -52,7 +56,7 @@ public:
     std::unique_ptr<MidiParam> volumeParam, panParam, muteParam, soloParam;
 
     /** The four parameters in their saved order. */
-    std::array<MidiParam*, 4> getParameters() const { return { volumeParam.get(), panParam.get(), muteParam.get(), soloParam.get() }; }
+    std::array<MidiParam*, 4> getNodeParameters() const { return { volumeParam.get(), panParam.get(), muteParam.get(), soloParam.get() }; }
 
 private:
     void prepareRamps() noexcept;

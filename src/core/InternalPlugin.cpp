@@ -1,6 +1,7 @@
 #include "InternalPlugin.h"
 
 #include "formats/ZemblaClientConfig.h"
+#include "parameters/ParameterAutomator.h"
 #include "shared/MySharedData.h"
 
 namespace
@@ -592,7 +593,9 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
                 param->processMidi (midi, learnOutput, {}, param->getNormalisedValue());
     }
 
-    juce::ignoreUnused (numSamples);
+    for (auto* parameter : registered)
+        if (auto* param = dynamic_cast<MidiParam*> (parameter); param != nullptr && param->isAutomationEnabled())
+            param->getAutomator()->process (numSamples, getPlayHead());
 }
 
 void InternalPlugin::applyMix (juce::AudioBuffer<float>& buffer)

@@ -7,6 +7,10 @@
 
 juce::Path getDefaultLookIcon (int index)
 {
+    // The default look lives on the desktop, which the message thread owns;
+    // a host may build processors on another thread.
+    const juce::MessageManagerLock mml;
+
     if (auto* look = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
         return look->getIcon (index).getPath();
 

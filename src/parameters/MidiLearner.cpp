@@ -1,6 +1,7 @@
 #include "MidiLearner.h"
 
 #include "shared/MySharedData.h"
+#include "shared/PostNotification.h"
 
 #include <deque>
 
@@ -156,8 +157,7 @@ const juce::String MidiLearner::mappedNoticePrefix { "Mapped " };
 
 std::function<void (const juce::String&)>& MidiLearner::noticeSink()
 {
-    static std::function<void (const juce::String&)> sink = [] (const juce::String& text)
-    { juce::Logger::writeToLog (text); };
+    static std::function<void (const juce::String&)> sink = [] (const juce::String& text) { postNotification (text); };
 
     return sink;
 }

@@ -1,6 +1,8 @@
 #include "MidiParam.h"
 
+#include "ParameterAutomator.h"
 #include "Quantisers.h"
+#include "StoredNumbers.h"
 
 namespace
 {
@@ -53,6 +55,8 @@ MidiParam::MidiParam (MidiParam* other)
 MidiParam::~MidiParam()
 {
     stopTimer();
+    liveAutomator.store (nullptr);
+    automator.reset();
     stopListeningTo (valueObject.get());
     liveValueObject.store (nullptr);
     valueObject = nullptr;
@@ -91,7 +95,11 @@ float MidiParam::getValue() const
 {
     float a = 0.0f;
 
-    if (auto* object = getValueObject())
+    if (isAutomationEnabled())
+    {
+        a = getAutomator()->baseValue.load();
+    }
+    else if (auto* object = getValueObject())
     {
         const auto& range = object->getFullRange();
         a = range.convertTo0to1 (range.snapToLegalValue (object->getValue()));
@@ -221,7 +229,9 @@ void MidiParam::setValueInternal (float normalised, bool notify, double)
     const auto w = range.convertTo0to1 (range.snapToLegalValue (v));
     const auto automated = isAutomationEnabled();
 
-    if (! automated)
+    if (automated)
+        getAutomator()->setBaseValue (w);
+    else
         object->setValue (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, w))));
 
     if (notify)
@@ -259,7 +269,27 @@ float MidiParam::getRawValue() const
 
 float MidiParam::getAutomatedValue() const
 {
+    if (isAutomationEnabled())
+        return getAutomator()->baseValue.load();
+
     return getValue();
+}
+
+ParameterAutomator& MidiParam::getOrCreateAutomator()
+{
+    if (automator == nullptr)
+    {
+        automator = std::make_unique<ParameterAutomator> (this);
+        liveAutomator.store (automator.get(), std::memory_order_release);
+    }
+
+    return *automator;
+}
+
+bool MidiParam::isAutomationEnabled() const noexcept
+{
+    auto* existingAutomator = getAutomator();
+    return existingAutomator != nullptr && existingAutomator->target != nullptr && existingAutomator->enabled.load();
 }
 
 void MidiParam::setProportionQuantized (float proportion)
@@ -305,6 +335,15 @@ void MidiParam::handleMessageThreadWork()
     if (pendingGestureBegins.exchange (0) > 0)
         beginGestureNow();
 
+    // A state loaded on another thread: its copy comes first, so that the
+    // value written below lands in it.
+    if (paramStatePending.exchange (false))
+    {
+        const juce::ScopedLock sl (pendingParamStateLock);
+        paramState = pendingParamState;
+        pendingParamState = {};
+    }
+
     if (hostNotifyPending.exchange (false, std::memory_order_acquire))
     {
         const auto value = getValue();
@@ -316,6 +355,7 @@ void MidiParam::handleMessageThreadWork()
 
     if (pendingGestureEnds.exchange (0) > 0)
         endGestureNow();
+
 
     if (changePending.exchange (false, std::memory_order_acquire))
         sendChangeMessage();
@@ -614,4 +654,200 @@ void MidiParam::setValueObject (ParameterValueObject* newObject)
         retireLater (std::make_shared<ParameterValueObject::Ptr> (previous));
 
     postChangeMessage();
+}
+
+//==============================================================================
+namespace
+{
+const juce::Identifier unqMinKey { "UnQ_Prop_CurrentRange_min" }, unqMaxKey { "UnQ_Prop_CurrentRange_max" };
+const juce::Identifier beatMinKey { "Beat_Prop_CurrentRange_min" }, beatMaxKey { "Beat_Prop_CurrentRange_max" };
+const juce::Identifier pitchMinKey { "Pitch_Prop_CurrentRange_min" }, pitchMaxKey { "Pitch_Prop_CurrentRange_max" };
+const juce::Identifier unitsKey { "units" }, qIndexKey { "QIndex" }, pitchQIndexKey { "pitch_QIndex" };
+const juce::Identifier automatorType { "Automator" }, invertedKey { "inverted" };
+
+void writeRange (juce::ValueTree& child, const juce::Identifier& minKey, const juce::Identifier& maxKey,
+                 const juce::NormalisableRange<float>& range)
+{
+    child.setProperty (minKey, (double) range.start, nullptr);
+    child.setProperty (maxKey, (double) range.end, nullptr);
+}
+
+/** Reads a current range, each end defaulting to the full range's and kept
+    inside the full range. */
+void readRange (const juce::ValueTree& child, const juce::Identifier& minKey, const juce::Identifier& maxKey,
+                ParameterValueObject::ModeRecord& record)
+{
+    const auto& full = record.fullRange;
+    const auto lowest = juce::jmin (full.start, full.end);
+    const auto highest = juce::jmax (full.start, full.end);
+
+    record.currentRange.start = juce::jlimit (lowest, highest, (float) readStoredNumber (child, minKey, (double) full.start));
+    record.currentRange.end = juce::jlimit (lowest, highest, (float) readStoredNumber (child, maxKey, (double) full.end));
+}
+} // namespace
+
+juce::Identifier MidiParam::getStateChildType() const
+{
+    return identifier.isValid() && identifier.toString().isNotEmpty() ? identifier : juce::Identifier ("invalid");
+}
+
+void MidiParam::saveState (juce::ValueTree tree)
+{
+    if (! tree.isValid())
+        return;
+
+    auto child = tree.getOrCreateChildWithName (getStateChildType(), nullptr);
+    auto* object = getValueObject();
+
+    if (object != nullptr)
+    {
+        writeRange (child, unqMinKey, unqMaxKey, object->unquantisedRecord.currentRange);
+        writeRange (child, beatMinKey, beatMaxKey, object->beatRecord.currentRange);
+        writeRange (child, pitchMinKey, pitchMaxKey, object->pitchRecord.currentRange);
+        child.setProperty (unitsKey, object->units, nullptr);
+        child.setProperty (qIndexKey, object->QIndex.load(), nullptr);
+        child.setProperty (pitchQIndexKey, object->pitch_QIndex.load(), nullptr);
+    }
+
+    const auto automated = isAutomationEnabled();
+    child.setProperty (valueKey, automated ? (double) getAutomator()->baseValue.load() : (double) getRawValue(), nullptr);
+
+    if (automated)
+        getAutomator()->saveState (child.getOrCreateChildWithName (automatorType, nullptr));
+    else if (auto existing = child.getChildWithName (automatorType); existing.isValid())
+        child.removeChild (existing, nullptr);
+}
+
+void MidiParam::replaceParamState (const juce::ValueTree& loaded)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        paramState = loaded;
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (pendingParamStateLock);
+        pendingParamState = loaded;
+    }
+
+    paramStatePending = true;
+    requestMessageThreadWork();
+}
+
+void MidiParam::loadRangesAndQuantisation (const juce::ValueTree& child)
+{
+    auto* object = getValueObject();
+
+    if (object == nullptr)
+        return;
+
+    readRange (child, unqMinKey, unqMaxKey, object->unquantisedRecord);
+    readRange (child, beatMinKey, beatMaxKey, object->beatRecord);
+    readRange (child, pitchMinKey, pitchMaxKey, object->pitchRecord);
+
+    // Indexes outside what the menus offer count as "off".
+    auto q = readStoredInt (child, qIndexKey, 0);
+    auto mask = readStoredInt (child, pitchQIndexKey, 1);
+
+    if (q < 0 || q > 11)
+        q = 0;
+
+    if (mask < 1)
+        mask = 1;
+
+    if (object->units == "%" || getName().contains ("Mix"))
+        q = 0;
+
+    if (object->beatRecord.available && q != object->QIndex.load())
+        object->setBeatQuantization (q);
+
+    if (object->pitchRecord.available && mask != object->pitch_QIndex.load())
+        setPitchQuantization (mask);
+
+    const auto units = child.getProperty (unitsKey, object->units).toString();
+
+    if (units != object->units)
+        setUnits (units);
+
+    // The active mode's current range must not be empty after a load.
+    auto& active = object->getActiveRecord();
+
+    if (active.currentRange.start >= active.currentRange.end)
+        active.currentRange = active.fullRange;
+}
+
+void MidiParam::loadState (juce::ValueTree tree)
+{
+    postChangeMessage();
+
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
+    const auto child = tree.getOrCreateChildWithName (getStateChildType(), nullptr);
+    replaceParamState (child.createCopy());
+
+    const auto storedValue = readStoredNumber (child, valueKey, std::numeric_limits<double>::quiet_NaN());
+
+    if (! child.isValid() || ! std::isfinite (storedValue))
+    {
+        // Automation goes off first, so that the default reaches the real value.
+        if (auto* existingAutomator = getAutomator())
+            existingAutomator->setEnabled (false);
+
+        setValueInternal (applySkew (getDefaultValue()), true, 0.0);
+        return;
+    }
+
+    postChangeMessage();
+
+    if (juce::Thread::currentThreadShouldExit())
+        return;
+
+    if (saveMode != 2)
+        loadRangesAndQuantisation (child);
+
+    if (const auto stored = child.getChildWithName (automatorType); stored.isValid())
+        getOrCreateAutomator().loadState (stored);
+    else if (auto* existingAutomator = getAutomator())
+        existingAutomator->setEnabled (false);
+
+    if (isAutomationEnabled())
+    {
+        getAutomator()->setBaseValue (juce::jlimit (0.0f, 1.0f, (float) storedValue));
+    }
+    else if (auto* object = getValueObject())
+    {
+        // Stored raw, without quantisation, but never outside the full range.
+        const auto& full = object->getFullRange();
+        object->setValue (juce::jlimit (juce::jmin (full.start, full.end), juce::jmax (full.start, full.end), (float) storedValue));
+    }
+
+    notifyHost();
+    postChangeMessage();
+}
+
+void MidiParam::saveToParent (juce::ValueTree settingsTree)
+{
+    if (! settingsTree.isValid())
+        return;
+
+    auto child = settingsTree.getOrCreateChildWithName (getStateChildType(), nullptr);
+    child.setProperty (invertedKey, isInverted(), nullptr);
+
+    if (saveMode == 1 || saveMode == 2)
+        saveState (child);
+}
+
+void MidiParam::loadFromParent (juce::ValueTree settingsTree)
+{
+    if (! settingsTree.isValid())
+        return;
+
+    auto child = settingsTree.getOrCreateChildWithName (getStateChildType(), nullptr);
+    loadMidiMap (child);
+    setInverted ((bool) child.getProperty (invertedKey, false));
+
+    if (saveMode == 1 || saveMode == 2)
+        loadState (child);
 }

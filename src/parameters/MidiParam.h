@@ -3,6 +3,8 @@
 #include "MidiLearner.h"
 #include "ParameterValueObject.h"
 
+class ParameterAutomator;
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The one parameter type: a host-automatable ranged parameter that follows
@@ -75,7 +77,31 @@ public:
     bool isInGesture() const;
     bool isGestureOrFlagSet() const;
 
-    bool isAutomationEnabled() const { return false; }
+    /** The parameter's LFO automation, created on first use. Message or load thread. */
+    ParameterAutomator& getOrCreateAutomator();
+
+    /** The automator, or null before the first getOrCreateAutomator. Any thread. */
+    ParameterAutomator* getAutomator() const noexcept { return liveAutomator.load (std::memory_order_acquire); }
+
+    /** There is an automator, bound to this parameter and switched on. Any thread. */
+    bool isAutomationEnabled() const noexcept;
+
+    //==========================================================================
+    /** The full state (ranges, units, quantisation, value, automation) into
+        the child of tree named by the state identifier. */
+    void saveState (juce::ValueTree tree);
+
+    /** The full state from that child (created when missing); a child
+        without "value" resets the parameter to its default. */
+    void loadState (juce::ValueTree tree);
+
+    /** The machine's part into the settings tree: "inverted", and the full
+        state for save modes 1 and 2. */
+    void saveToParent (juce::ValueTree settingsTree);
+
+    /** Binds the MIDI map to the parameter's child of the settings tree and
+        reads it back with "inverted" (and the full state for save modes 1 and 2). */
+    void loadFromParent (juce::ValueTree settingsTree);
 
     //==========================================================================
     void setRange (float min, float max);
@@ -135,6 +161,10 @@ private:
     void beginGestureNow();
     void endGestureNow();
 
+    juce::Identifier getStateChildType() const;
+    void replaceParamState (const juce::ValueTree& loaded);
+    void loadRangesAndQuantisation (const juce::ValueTree& child);
+
     // Owned on the message thread; other threads read liveValueObject.
     ParameterValueObject::Ptr valueObject;
     std::atomic<ParameterValueObject*> liveValueObject { nullptr };
@@ -151,6 +181,17 @@ private:
     // Left by other threads for the message thread.
     std::atomic<bool> hostNotifyPending { false }, changePending { false };
     std::atomic<int> pendingGestureBegins { 0 }, pendingGestureEnds { 0 };
+
+    // Created once on the message or load thread, deleted with the parameter;
+    // the audio thread reads it through the atomic pointer.
+    std::unique_ptr<ParameterAutomator> automator;
+    std::atomic<ParameterAutomator*> liveAutomator { nullptr };
+
+    // A state loaded on another thread hands its "paramState" copy to the
+    // message thread, which alone touches paramState.
+    juce::CriticalSection pendingParamStateLock;
+    juce::ValueTree pendingParamState;
+    std::atomic<bool> paramStatePending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiParam)
 };

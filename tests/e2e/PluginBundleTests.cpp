@@ -67,6 +67,19 @@ namespace
 // The gain stage's pan law at the centre: -3 dB on both channels.
 const float centreGain = std::pow (10.0f, -3.0f / 20.0f);
 
+/** The processor is silent while it loads its settings right after it is
+    made: renders short tones until sound comes out. */
+bool waitUntilSettled (juce::AudioPluginInstance& plugin, const zhost::RenderSettings& settings)
+{
+    const auto tone = zhost::makeSignal ("sine:440", 0.05, settings.sampleRate, 2);
+
+    return testsupport::pumpUntil ([&]
+    {
+        const auto output = zhost::render (plugin, tone, settings);
+        return output.getMagnitude (0, output.getNumSamples()) > 0.0f;
+    }, 10000);
+}
+
 /** Renders a sine with "Mix" at the given normalised value and returns the
     output with the input, both without the first block (which ramps from
     the previous mix). */
@@ -79,6 +92,7 @@ std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> renderWithMix (flo
 
     zhost::RenderSettings settings;
     plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
+    EXPECT_TRUE (waitUntilSettled (*plugin, settings));
     EXPECT_TRUE (zhost::setParameter (*plugin, "Mix", "=" + juce::String (mix)));
 
     const auto input = zhost::makeSignal ("sine:440", 0.25, settings.sampleRate, 2);
