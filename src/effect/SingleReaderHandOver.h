@@ -97,13 +97,14 @@ public:
         Reader (const Reader&) = delete;
         Reader& operator= (const Reader&) = delete;
 
-        const Object* get() const noexcept { return object; }
-        const Object* operator->() const noexcept { return object; }
+        /** The reader may change what only the reader uses. */
+        Object* get() const noexcept { return object; }
+        Object* operator->() const noexcept { return object; }
         explicit operator bool() const noexcept { return object != nullptr; }
 
     private:
         const SingleReaderHandOver& owner;
-        const Object* object = nullptr;
+        Object* object = nullptr;
     };
 
     Reader read() const { return Reader (*this); }
@@ -126,7 +127,7 @@ private:
     // Written by the owner side, read by both sides.
     std::atomic<Object*> current { nullptr };
     // Written by the reader side, read by the owner side.
-    mutable std::atomic<const Object*> hazard { nullptr };
+    mutable std::atomic<Object*> hazard { nullptr };
     // Owner side only.
     std::array<Object*, 2> retired {};
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+#include "effect/BlepOscillator.h"
+
+#include <atomic>
+
+/** The LFO: a processor named "LFO" around one BlepOscillator with seven
+    parameters: "Freq" (hertz, or measures of the host's tempo), "Amp",
+    "Warp" (shown "Skew"), "Phase", "Tone" (hard-sync tone), "Tone Depth"
+    (brightness) and "Pitch Offset". On its own it renders the oscillator as
+    band-limited audio and restarts in phase with the bar when the transport
+    starts; as the filter's member it is read once per block at control rate.
+
+    Threads. prepare, process, renderBlock and syncToTransport run on the
+    audio thread (as a member, inside the owner's audio callback).
+    parameterValueChanged runs on whatever thread changed the parameter; it
+    writes only the oscillator's atomic settings. lastBpm, lastAmp and
+    wasPlaying belong to the audio thread (the owning filter reads and writes
+    lastBpm there too). Change messages asked for off the message thread are
+    left in an atomic flag that a timer on the message thread sends, so the
+    audio thread never posts a message itself. */
+class WaveGenProcessor : public InternalPlugin,
+                         private juce::Timer
+{
+public:
+    enum ParameterIndex
+    {
+        freqIndex = 0,
+        ampIndex,
+        warpIndex,
+        phaseIndex,
+        toneIndex,
+        toneDepthIndex,
+        pitchOffsetIndex
+    };
+
+    WaveGenProcessor();
+    ~WaveGenProcessor() override;
+
+    const juce::String getName() const override { return "LFO"; }
+    void releaseResources() override {}
+
+    void prepare (double sampleRate, int samplesPerBlock) override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    juce::Component* createUI() override;
+    void saveExtraState (juce::ValueTree state) override;
+    void loadExtraState (juce::ValueTree state) override;
+    void parameterValueChanged (int index, float newValue) override;
+
+    /** Derives the oscillator's increments from "Freq" and the shared transport. */
+    void updateFrequency();
+    void renderBlock (int n);
+    void syncToTransport (const juce::AudioPlayHead::PositionInfo& position);
+
+    BlepOscillator oscillator;
+
+    // Audio thread (this processor's, or its owner's).
+    double lastBpm = 0.0;
+    double lastAmp = 0.0;
+    bool wasPlaying = false;
+    juce::AudioBuffer<float> blockBuffer;
+
+private:
+    static BusesProperties buses();
+    void timerCallback() override;
+    void announceChange();
+    double rateInHertz (MidiParam& freq) const;
+
+    // Set by announceChange off the message thread; sent by the timer.
+    std::atomic<bool> changePending { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveGenProcessor)
+};
