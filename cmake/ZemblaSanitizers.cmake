@@ -1,3 +1,11 @@
+if(ZEMBLA_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "ZEMBLA_FUZZ needs clang (libFuzzer)")
+    endif()
+    set(ZEMBLA_SANITIZE ON)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(ZEMBLA_SANITIZE AND ZEMBLA_TSAN)
     message(FATAL_ERROR "ZEMBLA_SANITIZE and ZEMBLA_TSAN cannot be combined")
 endif()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan + UBSan) and runs each one from its
+# committed corpus for a bounded time: FUZZ_SECONDS per target (default 30).
+# A long run: FUZZ_SECONDS=3600 scripts/fuzz.sh, or one target with
+# FUZZ_TARGETS="state_blob_fuzzer".
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+"$ROOT/scripts/setup.sh" test
+
+BUILD="$ROOT/build/fuzz"
+CC=clang CXX=clang++ configure "$BUILD" RelWithDebInfo -DZEMBLA_FUZZ=ON -DZEMBLA_BUILD_TESTS=OFF
+cmake --build "$BUILD" --target zembla_fuzzers -j "$JOBS"
+
+seconds="${FUZZ_SECONDS:-30}"
+targets="${FUZZ_TARGETS:-$(cd "$ROOT/fuzz" && ls *_fuzzer.cpp 2>/dev/null | sed 's/\.cpp$//')}"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+failed=0
+for target in $targets; do
+    sandbox="$(mktemp -d /tmp/zembla-fuzz-XXXXXX)"
+    mkdir -p "$sandbox/home" "$sandbox/corpus" "$BUILD/artifacts/$target"
+    seeds="$ROOT/fuzz/corpus/$target"
+    mkdir -p "$seeds"
+
+    echo "== $target: ${seconds}s"
+    if ! HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/home/.config" XDG_DATA_HOME="$sandbox/home/.local/share" \
+         ZEMBLA_FUZZ_SANDBOX="$sandbox" \
+         "$BUILD/fuzz/$target" "$sandbox/corpus" "$seeds" \
+            -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
+            -artifact_prefix="$BUILD/artifacts/$target/" -print_final_stats=1 2>&1 | tail -n 25; then
+        echo "!! $target found a fault; the input is in $BUILD/artifacts/$target/"
+        failed=1
+    fi
+    rm -rf "$sandbox"
+done
+
+exit "$failed"
