@@ -9,7 +9,9 @@ namespace fuzzsupport
 {
 void initialiseJuce()
 {
-    static juce::ScopedJuceInitialiser_GUI initialiser;
+    // Never destroyed: the fuzzer ends the process with exit(), and objects
+    // that the targets keep for the whole run must not outlive JUCE.
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (initialiser);
 }
 

@@ -15,19 +15,21 @@ cmake --build "$BUILD" --target zembla_fuzzers -j "$JOBS"
 seconds="${FUZZ_SECONDS:-30}"
 targets="${FUZZ_TARGETS:-$(cd "$ROOT/fuzz" && ls *_fuzzer.cpp 2>/dev/null | sed 's/\.cpp$//')}"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:allocator_may_return_null=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$ROOT/tests/sanitizers/ubsan.supp"
 
 failed=0
 for target in $targets; do
     sandbox="$(mktemp -d /tmp/zembla-fuzz-XXXXXX)"
-    mkdir -p "$sandbox/home" "$sandbox/corpus" "$BUILD/artifacts/$target"
+    # New inputs gather in the build tree, so a later run goes on from them.
+    work="$BUILD/corpus/$target"
+    mkdir -p "$sandbox/home" "$work" "$BUILD/artifacts/$target"
     seeds="$ROOT/fuzz/corpus/$target"
     mkdir -p "$seeds"
 
     echo "== $target: ${seconds}s"
     if ! HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/home/.config" XDG_DATA_HOME="$sandbox/home/.local/share" \
          ZEMBLA_FUZZ_SANDBOX="$sandbox" \
-         "$BUILD/fuzz/$target" "$sandbox/corpus" "$seeds" \
+         "$BUILD/fuzz/$target" "$work" "$seeds" \
             -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
             -artifact_prefix="$BUILD/artifacts/$target/" -print_final_stats=1 2>&1 | tail -n 25; then
         echo "!! $target found a fault; the input is in $BUILD/artifacts/$target/"

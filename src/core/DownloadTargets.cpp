@@ -1,6 +1,7 @@
 #include "DownloadTargets.h"
 
 #include "SharedHeader.h"
+#include "Utf8.h"
 #include "online/WebServiceSettings.h"
 
 #include <optional>
@@ -25,6 +26,11 @@ bool startsWithDriveLetter (const juce::String& path)
     each name is joined as text, so no name is read as a home folder. */
 std::optional<juce::File> fileInside (const juce::File& base, const juce::String& relativePath)
 {
+    // Percent escapes can decode to malformed UTF-8, which JUCE's file
+    // functions cannot handle safely.
+    if (! Utf8::isWellFormed (relativePath))
+        return std::nullopt;
+
     const auto path = relativePath.replaceCharacter ('\\', '/');
 
     if (path.startsWithChar ('/') || startsWithDriveLetter (path))

@@ -1,5 +1,7 @@
 #include "MySharedData.h"
 
+#include "core/Utf8.h"
+
 #include "CrashLog.h"
 #include "SafeFiles.h"
 #include "core/SharedHeader.h"
@@ -252,6 +254,11 @@ bool extractPack (const juce::File& zipFile, const juce::File& folder)
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto path = entryPath (i);
+
+        // A name that is not well-formed UTF-8 would become a file that every
+        // later scan of the folder trips over.
+        if (! Utf8::isWellFormed (zip.getEntry (i)->filename))
+            return false;
 
         if (zip.getEntry (i)->isSymbolicLink || (path.isNotEmpty() && ! folder.getChildFile (path).isAChildOf (folder)))
             return false;

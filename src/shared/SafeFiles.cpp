@@ -1,5 +1,7 @@
 #include "SafeFiles.h"
 
+#include "core/Utf8.h"
+
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -113,7 +115,7 @@ private:
 
         const auto length = (size_t) (end - next);
 
-        if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (next), (int) length))
+        if (! Utf8::isWellFormed (next, length))
             return false;
 
         next += length + 1;
@@ -162,7 +164,7 @@ private:
                 if (payload == 0 || next[payload - 1] != 0)
                     return false;
 
-                if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (next), (int) payload - 1))
+                if (! Utf8::isWellFormed (next, payload - 1))
                     return false;
 
                 return skip (payload);

@@ -1,0 +1,53 @@
+// A pack dropped into the data folder: installing it never writes outside the
+// data folder and never creates a symbolic link.
+
+#include "FuzzSupport.h"
+#include "core/SharedHeader.h"
+#include "shared/MySharedData.h"
+
+namespace
+{
+// Kept for the whole run and never destroyed: the fuzzer ends the process
+// with exit(), after JUCE's own statics are gone.
+std::shared_ptr<MySharedData>* sharedData = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzzsupport::initialiseJuce();
+    sharedData = new std::shared_ptr<MySharedData> (MySharedData::getInstance());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // Files that the installation may write around the data folder are looked
+    // for in the whole home folder of this run, hidden ones included.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    userDataFolder.createDirectory();
+
+    const auto pack = userDataFolder.getChildFile ("fuzz.zip");
+    pack.replaceWithData (data, size);
+
+    (*sharedData)->installZipPacks();
+
+    fuzzsupport::check (! pack.exists(), "an installed or refused pack is removed");
+
+    for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+        fuzzsupport::check (! file.isSymbolicLink(), "no symbolic link is created");
+
+        // The desktop libraries keep their own caches below the home folder.
+        if (! file.isDirectory() && ! file.isAChildOf (home.getChildFile (".cache")))
+            fuzzsupport::check (file.isAChildOf (userDataFolder), "every file lies inside the data folder");
+    }
+
+    // Start the next input from an empty data folder, keeping the settings.
+    for (const auto& entry : juce::RangedDirectoryIterator (userDataFolder, false, "*", juce::File::findFilesAndDirectories))
+        if (entry.getFile().getFileName() != "Settings")
+            entry.getFile().deleteRecursively (false);
+
+    return 0;
+}
