@@ -134,6 +134,8 @@ InternalPlugin::~InternalPlugin()
         saveRequests.removeChangeListener (this);
     }
 
+    closeOwnWindows();
+
     if (mainInstance)
         InternalPlugin::saveSettings();
 

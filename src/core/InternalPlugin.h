@@ -194,6 +194,7 @@ private:
     class MessageThreadRequests;
 
     void runLoaderJob (int mode, juce::ValueTree pendingState);
+    void closeOwnWindows();
     static bool channelIsUnsafe (const juce::AudioBuffer<float>& buffer, int channel) noexcept;
     static float activityValueOf (const juce::uint8* data, int numBytes, float previous) noexcept;
     static float followLevel (float level, float value, bool anyEvent) noexcept;

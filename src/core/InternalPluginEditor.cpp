@@ -3,6 +3,7 @@
 
 #include "InternalPlugin.h"
 
+#include "editor/SettingsWindow.h"
 #include "editor/StyleSheet.h"
 
 juce::Path getDefaultLookIcon (int index)
@@ -27,4 +28,11 @@ bool InternalPlugin::hasEditor() const
 juce::AudioProcessorEditor* InternalPlugin::createEditor()
 {
     return nullptr;
+}
+
+void InternalPlugin::closeOwnWindows()
+{
+    // The panels of these windows point into the processor.
+    const juce::MessageManagerLock mml;
+    SettingsWindow::removeDetachedWindows (this);
 }

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "TestSupport.h"
 #include "core/InternalPlugin.h"
+#include "parameters/ParameterAutomator.h"
 #include "shared/MySharedData.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,11 @@ TEST (InternalPlugin, ProcessBlockDoesNotAllocate)
         AllocationCheckSettings settings;
         settings.numChannels = channels;
         EXPECT_EQ (countProcessBlockAllocations (effect, settings), 0u) << channels << " channels";
+
+        // And with the parameter automated by its LFO.
+        effect.drive->getOrCreateAutomator().setEnabled (true);
+        EXPECT_EQ (countProcessBlockAllocations (effect, settings), 0u) << channels << " channels, automated";
+        EXPECT_NE (effect.drive->getRawValue(), 0.0f);
 
         // And while a mapping is being learned.
         effect.drive->startLearning();
