@@ -1,0 +1,292 @@
+#include "AutoFilterProcessor.h"
+
+#include "core/SharedHeader.h"
+#include "shared/MySharedData.h"
+
+namespace
+{
+// The Mel range's conversion from 0..1 to Hz maps n to melToHz (n * span + low),
+// where low and span are the Mel values of 20 Hz and of 20 kHz minus it.
+constexpr double melOf20Hz = 31.748415;
+constexpr double melSpan = 3785.165;
+
+// The LFO moves the normalised cut-off by at most this much each way.
+constexpr double lfoDepth = 0.3;
+
+// Q from "Res" on a type change is kept inside these limits.
+constexpr float lowestQ = 0.05f, highestQ = 15.0f;
+
+const juce::Identifier filterTypeKey { "filterType" };
+
+bool onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+} // namespace
+
+//==============================================================================
+/** Sends, on the message thread, the change messages that other threads asked for. */
+class AutoFilterProcessor::ChangeNotifier final : private juce::Timer
+{
+public:
+    explicit ChangeNotifier (AutoFilterProcessor& ownerToUse) : owner (ownerToUse) { startTimer (20); }
+    ~ChangeNotifier() override { stopTimer(); }
+
+    // Raised by any thread; cleared by the timer on the message thread.
+    std::atomic<bool> pending { false };
+
+private:
+    void timerCallback() override
+    {
+        if (pending.exchange (false))
+            owner.sendChangeMessage();
+
+        // Designs the audio thread has finished with are deleted here too,
+        // so they do not wait for the next type change.
+        owner.design.collectRetired();
+    }
+
+    AutoFilterProcessor& owner;
+};
+
+//==============================================================================
+AutoFilterProcessor::BusesProperties AutoFilterProcessor::buses()
+{
+    return BusesProperties()
+        .withInput ("In", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Out", juce::AudioChannelSet::stereo(), true);
+}
+
+AutoFilterProcessor::AutoFilterProcessor()
+    : InternalPlugin (buses()),
+      design (Dsp::RBJ::Design::BandPass2, transitionSamples, { 44100.0, 8000.0, 1.0 })
+{
+    processorId = 2;
+    workBuffer.setSize (2, 512);
+    workBuffer.clear();
+    enabledParam->setValueFromReal (1.0);
+
+    if (const auto sampleRate = sharedData->sampleRate.load(); sampleRate != 0.0)
+        design.setParam (Dsp::ParamId::sampleRate, sampleRate);
+
+    addParam (std::make_unique<MidiParam> (enabledParam.get()));
+    addParam (std::make_unique<MidiParam> (mixParam.get()));
+
+    auto& freq = addParam (std::make_unique<MidiParam> ("Freq", spectrumRangeMel));
+    freq.setUnits ("Hz");
+    freq.setSkewForCentre (6000.0);
+    // The real value itself: the Mel range's conversions are not each
+    // other's inverse, so going through the normalised value would move it.
+    freq.getValueObject()->setValue (8000.1f);
+    freq.getValueObject()->setDefaultProportion (0.5f);
+
+    auto& res = addParam (std::make_unique<MidiParam> ("Res", juce::NormalisableRange<float> (0.1f, 2.0f)));
+    res.setValueFromReal (1.0);
+    res.getValueObject()->setDefaultProportion (0.5f);
+
+    const std::pair<const char*, const char*> lfoParams[] = {
+        { "LFO Freq", "LFO Freq" },
+        { "LFO Amp", "LFO %" },
+        { "LFO Warp", "Warp" },
+        { "LFO Phase", "Phase" },
+    };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& shared = addParam (std::make_unique<MidiParam> (lfoParams[i].first, lfo.getParam (i)));
+        shared.setStateIdentifier (lfoParams[i].second);
+    }
+
+    lfo.oscillator.setWaveType (0);
+    lfo.enabledParam->setValueFromReal (1.0);
+
+    changeNotifier = std::make_unique<ChangeNotifier> (*this);
+
+    setFilterType (1);
+    finishConstruction();
+}
+
+AutoFilterProcessor::~AutoFilterProcessor()
+{
+    changeNotifier.reset();
+}
+
+//==============================================================================
+Dsp::RBJ::Design AutoFilterProcessor::designForType (int type)
+{
+    using D = Dsp::RBJ::Design;
+    constexpr D designs[] = { D::LowPass, D::HighPass, D::BandPass1, D::BandPass2, D::BandStop,
+                              D::LowShelf, D::HighShelf, D::BandShelf, D::AllPass };
+
+    return designs[juce::jlimit (1, 9, type) - 1];
+}
+
+void AutoFilterProcessor::setFilterType (int type)
+{
+    filterType.store (type);
+
+    if (type >= 1 && type <= 9)
+    {
+        design.setDesign (designForType (type));
+
+        if (const auto sampleRate = sharedData->sampleRate.load(); sampleRate != 0.0)
+            design.setParam (Dsp::ParamId::sampleRate, sampleRate);
+    }
+
+    applyCutoffAndQ();
+    announceChange();
+    design.requestReset();
+}
+
+void AutoFilterProcessor::applyCutoffAndQ()
+{
+    design.setParam (Dsp::ParamId::frequency, param (freqIndex).getRawValue());
+    design.setParam (Dsp::ParamId::q, juce::jlimit (lowestQ, highestQ, param (resIndex).getRawValue()));
+}
+
+std::complex<double> AutoFilterProcessor::getResponse (double hz) const
+{
+    const auto sampleRate = design.getParam (Dsp::ParamId::sampleRate);
+    return sampleRate > 0.0 ? design.response (hz / sampleRate) : std::complex<double> (1.0);
+}
+
+double AutoFilterProcessor::exactMelNormalised (double hz)
+{
+    const auto mel = 2595.0 * std::log10 (hz / 700.0 + 1.0);
+    return (mel - melOf20Hz) / melSpan;
+}
+
+void AutoFilterProcessor::announceChange()
+{
+    if (onMessageThread())
+        sendChangeMessage();
+    else if (changeNotifier != nullptr)
+        changeNotifier->pending = true;
+}
+
+//==============================================================================
+void AutoFilterProcessor::parameterValueChanged (int index, float newValue)
+{
+    if (index == -1)
+        return;
+
+    InternalPlugin::parameterValueChanged (index, newValue);
+
+    if (index == freqIndex)
+    {
+        if (const auto hz = param (freqIndex).getRawValue(); hz != 0.0f)
+            design.setParam (Dsp::ParamId::frequency, hz);
+    }
+    else if (index == resIndex)
+    {
+        // Parameter 2 of the design (Q, bandwidth or gain) through its own
+        // control mapping.
+        const auto id = Dsp::RBJ::getParamId (design.getDesign(), 2);
+        design.setParam (id, Dsp::ParamInfo::of (id).toNativeValue (newValue));
+    }
+
+    announceChange();
+}
+
+//==============================================================================
+void AutoFilterProcessor::prepare (double newSampleRate, int newBlockSize)
+{
+    design.requestReset();
+
+    if (newSampleRate != 0.0)
+        design.setParam (Dsp::ParamId::sampleRate, newSampleRate);
+
+    workBuffer.setSize (2, newBlockSize);
+    workBuffer.clear();
+
+    analyser.prepareToPlay (newSampleRate, newBlockSize);
+    lfo.prepareToPlay (newSampleRate, newBlockSize);
+}
+
+void AutoFilterProcessor::reset()
+{
+    design.requestReset();
+}
+
+void AutoFilterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    lfo.setPlayHead (newPlayHead);
+    analyser.setPlayHead (newPlayHead);
+}
+
+void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (sharedData->sampleRate.load() == 0.0)
+        return;
+
+    const auto n = buffer.getNumSamples();
+
+    if (workBuffer.getNumSamples() != n)
+        workBuffer.setSize (2, n, false, true, true);
+
+    design.beginBlock();
+
+    if (lfo.enabledParam->getRawValue() != 0.0f)
+    {
+        const auto bpm = sharedData->playHead.getBpmOrDefault();
+
+        if (bpm != lfo.lastBpm)
+        {
+            lfo.updateFrequency();
+            lfo.lastBpm = bpm;
+        }
+
+        auto& oscillator = lfo.oscillator;
+        oscillator.advance (n);
+        const auto v = (double) oscillator.valueAt (oscillator.warpPhase (oscillator.getPhase()));
+
+        // The exact inverse of the range's conversion, so that with the LFO
+        // at rest the cut-off is "Freq" itself (the range's own conversion to
+        // 0..1 is not the inverse of its conversion back).
+        const auto x = (float) (exactMelNormalised (param (freqIndex).getRawValue())
+                                + lfoDepth * v * (double) param (lfoAmpIndex).getNormalisedValue());
+        const auto hz = juce::jlimit (20.0f, 20000.0f, convertSpectrumFullRange_Mel (20.0f, 20000.0f, juce::jlimit (0.0f, 1.0f, x)));
+
+        if (std::abs (lastCutoff - hz) > 0.01f)
+        {
+            lastCutoff = hz;
+            design.setLiveParam (Dsp::ParamId::frequency, hz);
+        }
+    }
+
+    const auto channels = juce::jmin (buffer.getNumChannels(), 2);
+
+    for (int c = 0; c < channels; ++c)
+        workBuffer.copyFrom (c, 0, buffer, c, 0, n);
+
+    design.process (n, workBuffer.getArrayOfWritePointers());
+    analyser.processBlock (workBuffer, midi);
+
+    for (int c = 0; c < channels; ++c)
+        buffer.copyFrom (c, 0, workBuffer, c, 0, n);
+}
+
+//==============================================================================
+juce::Component* AutoFilterProcessor::createUI()
+{
+    // The filter's panel (its response chart and controls) belongs to the
+    // effect's editor; the processor offers no panel of its own without it.
+    return nullptr;
+}
+
+// The LFO's own state tree (type "LFO") belongs in the filter's tree as its
+// first child. Building a member processor's tree and applying it from its
+// owner's tree are the processor base's work; until the base offers them the
+// filter saves and restores its type only.
+void AutoFilterProcessor::saveExtraState (juce::ValueTree state)
+{
+    state.setProperty (filterTypeKey, filterType.load(), nullptr);
+}
+
+void AutoFilterProcessor::loadExtraState (juce::ValueTree state)
+{
+    setFilterType ((int) state.getProperty (filterTypeKey, 1));
+    announceChange();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/InternalPlugin.h"
+#include "effect/FFTProcessor.h"
+#include "effect/WaveGenProcessor.h"
+#include "effect/filters/FilterDesignExchange.h"
+
+#include <atomic>
+
+/** A resonant cookbook filter whose cut-off an LFO moves once per block. It
+    owns its LFO (a WaveGenProcessor read at control rate) and an
+    FFTProcessor that captures the filtered signal for the response display.
+
+    Parameters: the linked "Enabled" and "Mix" of the base, "Freq" (20 Hz to
+    20 kHz on the Mel range), "Res", and four parameters shared with the LFO
+    ("LFO Freq", "LFO Amp" shown "LFO %", "LFO Warp" shown "Warp",
+    "LFO Phase" shown "Phase").
+
+    Threads. process runs on the audio thread and neither allocates nor
+    waits. setFilterType runs on the message thread or the state-loading
+    thread; parameterValueChanged on whichever thread changed the parameter.
+    None of them touches the design the audio thread filters with: designs are
+    built off the audio thread and swapped in at the start of a block, and
+    parameter values reach it through atomics (see Dsp::FilterDesignExchange).
+    Change messages asked for off the message thread are left in an atomic
+    flag that a timer on the message thread sends. */
+class AutoFilterProcessor : public InternalPlugin
+{
+public:
+    enum ParameterIndex
+    {
+        enabledIndex = 0,
+        mixIndex,
+        freqIndex,
+        resIndex,
+        lfoFreqIndex,
+        lfoAmpIndex,
+        lfoWarpIndex,
+        lfoPhaseIndex
+    };
+
+    /** The design transition of every parameter change, in samples. */
+    static constexpr int transitionSamples = 1024;
+
+    AutoFilterProcessor();
+    ~AutoFilterProcessor() override;
+
+    const juce::String getName() const override { return "AutoFilter"; }
+    void releaseResources() override {}
+    void reset() override;
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+
+    void prepare (double sampleRate, int blockSize) override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    juce::Component* createUI() override;
+    void loadExtraState (juce::ValueTree state) override;
+    void saveExtraState (juce::ValueTree state) override;
+    void parameterValueChanged (int index, float newValue) override;
+
+    /** Selects a design by number: 1 low-pass, 2 high-pass, 3 band-pass with
+        constant skirt gain, 4 band-pass with 0 dB peak, 5 band-stop, 6 low
+        shelf, 7 high shelf, 8 band shelf, 9 all-pass. Another number is
+        stored but keeps the current design. Either way the cut-off and Q are
+        set again from "Freq" and "Res". Message or state-loading thread. */
+    void setFilterType (int type);
+
+    /** The design of a type number 1 to 9. */
+    static Dsp::RBJ::Design designForType (int type);
+
+    /** The filter's complex gain at a frequency in Hz, from the chosen design
+        and the values last set (without the LFO's movement), at the filter's
+        sample rate: what the response chart draws. Any thread. */
+    std::complex<double> getResponse (double hz) const;
+
+    /** The position on the Mel range of a frequency, the exact inverse of the
+        range's conversion from 0..1 to Hz. */
+    static double exactMelNormalised (double hz);
+
+    /** The type last selected (1 to 9, or whatever number was asked for):
+        written by setFilterType, read anywhere. */
+    std::atomic<int> filterType { 1 };
+
+    /** The block is filtered here; audio thread (sized by prepare). */
+    juce::AudioBuffer<float> workBuffer;
+
+    /** The cut-off in Hz last sent to the design by the LFO; audio thread. */
+    float lastCutoff = 0.0f;
+
+    /** The filter and its hand-over between threads. */
+    Dsp::FilterDesignExchange design;
+
+    FFTProcessor analyser;
+    WaveGenProcessor lfo;
+
+private:
+    class ChangeNotifier;
+
+    static BusesProperties buses();
+    void announceChange();
+    void applyCutoffAndQ();
+    MidiParam& param (int index) const { return *getParam (index); }
+
+    std::unique_ptr<ChangeNotifier> changeNotifier;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoFilterProcessor)
+};
