@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <new>
+#include <pthread.h>
 #include <thread>
 
 namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t locks = 0;
 
 void* allocate (std::size_t size)
 {
@@ -51,10 +54,33 @@ void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
+#if ! defined(__SANITIZE_THREAD__)
+// Every blocking lock of a mutex that the program makes (JUCE's
+// CriticalSection, std::mutex) goes through pthread_mutex_lock; this
+// definition in the test program sees them all and hands over to the C
+// library's. ThreadSanitizer intercepts the same function, so its build keeps
+// the library's own and checks locks its own way.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using LockFunction = int (*) (pthread_mutex_t*);
+    static const auto next = reinterpret_cast<LockFunction> (::dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+
+    if (counting)
+        ++locks;
+
+    return next (mutex);
+}
+#endif
+
 ScopedAllocationCounter::ScopedAllocationCounter()
-    : startCount (allocations), wasCounting (counting)
+    : startCount (allocations), startLocks (locks), wasCounting (counting)
 {
     counting = true;
+}
+
+std::size_t ScopedAllocationCounter::getLockCount() const
+{
+    return locks - startLocks;
 }
 
 ScopedAllocationCounter::~ScopedAllocationCounter()

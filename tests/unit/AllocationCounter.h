@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-/** Counts heap allocations made by the calling thread while an instance is
-    alive. The test program replaces the global operator new (see
+/** Counts heap allocations and blocking mutex locks made by the calling
+    thread while an instance is alive. The test program replaces the global operator new (see
     AllocationCounter.cpp), so every allocation of the thread is seen,
     including those inside JUCE and the standard library. */
 class ScopedAllocationCounter
@@ -16,8 +16,13 @@ public:
 
     std::size_t getCount() const;
 
+    /** Blocking mutex locks of the thread (not counted in the
+        ThreadSanitizer build, which checks locks itself). */
+    std::size_t getLockCount() const;
+
 private:
     std::size_t startCount;
+    std::size_t startLocks;
     bool wasCounting;
 };
 

@@ -1,0 +1,205 @@
+// The rules every processor keeps on the host's audio thread, once prepared:
+// no heap allocation, no blocking lock, and finite output whatever arrives,
+// at every sample rate and block size a host may use.
+
+#include "AllocationCounter.h"
+#include "effect/FFTProcessor.h"
+#include "effect/WaveGenProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace
+{
+struct ProcessorKind
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioProcessor>()> create;
+
+    /** What a member processor passes on goes to its owner, whose guards
+        catch non-finite samples; only the processor the host talks to, and
+        generators, must never pass one on. Every processor must recover once
+        its input is finite again. */
+    bool outputAlwaysFinite;
+};
+
+const ProcessorKind processorKinds[] = {
+    { "Plugin", [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, true },
+    { "WaveGen", [] { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<WaveGenProcessor>()); }, true },
+    { "FFT", [] { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<FFTProcessor>()); }, false },
+};
+
+enum class Input
+{
+    sine,
+    silence,
+    nan,
+    positiveInfinity,
+    negativeInfinity,
+    huge,
+    denormal
+};
+
+const std::pair<Input, const char*> inputs[] = {
+    { Input::sine, "sine" },
+    { Input::silence, "silence" },
+    { Input::nan, "NaN" },
+    { Input::positiveInfinity, "+inf" },
+    { Input::negativeInfinity, "-inf" },
+    { Input::huge, "1e30" },
+    { Input::denormal, "denormal" },
+};
+
+float inputSample (Input input, juce::int64 index, double sampleRate)
+{
+    switch (input)
+    {
+        case Input::sine: return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) index / sampleRate);
+        case Input::silence: return 0.0f;
+        case Input::nan: return std::numeric_limits<float>::quiet_NaN();
+        case Input::positiveInfinity: return std::numeric_limits<float>::infinity();
+        case Input::negativeInfinity: return -std::numeric_limits<float>::infinity();
+        case Input::huge: return (index % 2 == 0 ? 1.0e30f : -1.0e30f);
+        case Input::denormal: return (index % 2 == 0 ? 1.0e-40f : -1.0e-40f);
+    }
+
+    return 0.0f;
+}
+
+struct PlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (samples);
+        info.setPpqPosition ((double) samples / sampleRate * 2.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double sampleRate = 48000.0;
+    juce::int64 samples = 0;
+};
+
+struct RunResult
+{
+    std::size_t allocations = 0;
+    std::size_t locks = 0;
+    juce::int64 nonFiniteSamples = 0;
+    juce::int64 nonFiniteAfterRecovery = 0;
+};
+
+/** Half a second: a sine (so that the processor has something in flight when
+    the tested input arrives), the tested input, then the sine again, on a
+    thread of its own as on a host's audio thread. The first blocks are
+    warm-up and not counted. */
+RunResult run (juce::AudioProcessor& processor, Input input, double sampleRate, int blockSize)
+{
+    PlayHead playHead;
+    playHead.sampleRate = sampleRate;
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const auto channels = processor.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    const auto totalSamples = (juce::int64) (sampleRate * 0.5);
+    const auto warmUpBlocks = 4;
+    RunResult result;
+
+    std::thread audioThread ([&]
+    {
+        for (int block = 0; (juce::int64) block * blockSize < totalSamples + warmUpBlocks * blockSize; ++block)
+        {
+            const auto start = (juce::int64) block * blockSize;
+            const auto recovering = start >= totalSamples * 3 / 4;
+            const auto blockInput = start < totalSamples / 4 || recovering ? Input::sine : input;
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, inputSample (blockInput, playHead.samples + i, sampleRate));
+
+            midi.clear();
+
+            if (block % 16 == 0)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, block % 128), 0);
+
+            {
+                const ScopedAllocationCounter counter;
+                processor.processBlock (buffer, midi);
+
+                if (block >= warmUpBlocks)
+                {
+                    result.allocations += counter.getCount();
+                    result.locks += counter.getLockCount();
+                }
+            }
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                    {
+                        ++result.nonFiniteSamples;
+
+                        // A tenth of a second to settle after the input is finite again.
+                        if (recovering && start >= totalSamples * 3 / 4 + (juce::int64) (sampleRate * 0.1))
+                            ++result.nonFiniteAfterRecovery;
+                    }
+
+            playHead.samples += blockSize;
+        }
+    });
+
+    audioThread.join();
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+    return result;
+}
+
+class AudioThreadRules : public ::testing::TestWithParam<std::tuple<int, double>>
+{
+};
+} // namespace
+
+TEST_P (AudioThreadRules, NoAllocationNoLockFiniteOutput)
+{
+    const auto& kind = processorKinds[std::get<0> (GetParam())];
+    const auto sampleRate = std::get<1> (GetParam());
+    auto processor = kind.create();
+
+    for (const auto blockSize : { 1, 7, 64, 4096 })
+    {
+        for (const auto& [input, inputName] : inputs)
+        {
+            const auto result = run (*processor, input, sampleRate, blockSize);
+            const auto where = juce::String (kind.name) + " at " + juce::String (sampleRate) + " Hz, blocks of "
+                               + juce::String (blockSize) + ", " + inputName;
+
+            EXPECT_EQ (result.allocations, 0u) << where;
+            EXPECT_EQ (result.locks, 0u) << where;
+            EXPECT_EQ (result.nonFiniteAfterRecovery, 0) << where;
+
+            if (kind.outputAlwaysFinite)
+            {
+                EXPECT_EQ (result.nonFiniteSamples, 0) << where;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryProcessor,
+                          AudioThreadRules,
+                          ::testing::Combine (::testing::Range (0, (int) std::size (processorKinds)),
+                                              ::testing::Values (22050.0, 44100.0, 48000.0, 96000.0, 192000.0)),
+                          [] (const auto& test)
+                          {
+                              return std::string (processorKinds[std::get<0> (test.param)].name) + "_"
+                                     + std::to_string ((int) std::get<1> (test.param));
+                          });
