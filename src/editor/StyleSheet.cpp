@@ -18,13 +18,20 @@ bool defaultLookIsStyleSheet()
 }
 
 /** The default look belongs to the message thread: from any other thread the
-    change is handed to it. */
+    change is handed to it. The desktop, which keeps the default look, is
+    made first on the calling thread: a processor built on a host's thread
+    reads the default look there right away, and two threads must never both
+    find the desktop missing and make one each. */
 void onMessageThread (std::function<void()> job)
 {
     if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
         job();
-    else
-        juce::MessageManager::callAsync (std::move (job));
+        return;
+    }
+
+    juce::Desktop::getInstance();
+    juce::MessageManager::callAsync (std::move (job));
 }
 } // namespace
 
