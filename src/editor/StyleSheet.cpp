@@ -17,12 +17,12 @@ bool defaultLookIsStyleSheet()
     return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr;
 }
 
-/** The default look belongs to the message thread: from any other thread the
-    change is handed to it. The desktop, which keeps the default look, is
-    made first on the calling thread: a processor built on a host's thread
-    reads the default look there right away, and two threads must never both
-    find the desktop missing and make one each. */
-void onMessageThread (std::function<void()> job)
+/** The default look belongs to the message thread. Another thread (a host
+    that builds its processors on a thread of its own) runs the change under
+    the message manager's lock, as the processor's construction does anyway;
+    a juce::Thread that is asked to exit meanwhile gives up. Nothing is left
+    pending for later, when the library may already be shutting down. */
+void onMessageThread (const std::function<void()>& job)
 {
     if (juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
@@ -30,8 +30,13 @@ void onMessageThread (std::function<void()> job)
         return;
     }
 
-    juce::Desktop::getInstance();
-    juce::MessageManager::callAsync (std::move (job));
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+
+    if (lock.lockWasGained())
+        job();
 }
 } // namespace
 

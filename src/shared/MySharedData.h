@@ -11,13 +11,14 @@
 #include <memory>
 
 /** Makes the program's look (StyleSheet) the process's default look when the
-    default is not one already. On the message thread this happens at once;
-    from any other thread it is handed to the message thread. The look belongs
-    to the editor, which defines this; the engine only names it here. */
+    default is not one already. The default look belongs to the message
+    thread: another thread waits for the message manager's lock (a juce::Thread
+    asked to exit gives up and changes nothing). The look belongs to the
+    editor, which defines this; the engine only names it here. */
 void ensureStyleSheetIsDefault();
 
-/** Makes a new look with the default scheme the process's default look (at
-    once on the message thread, handed to it from any other thread). */
+/** Makes a new look with the default scheme the process's default look, on
+    the same terms. */
 void makeNewStyleSheetDefault();
 
 /** The tree in the named file of the "Midi Maps" folder; invalid when the name

@@ -1,6 +1,8 @@
 #include "core/SharedHeader.h"
 #include "shared/MySharedData.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,9 +54,11 @@ TEST (MySharedData, ThreadsAskingAtOnceGetOneObject)
                                       held[(size_t) i].reset(); });
         }
 
-        // Every thread holds its pointer until all have asked.
-        while (std::any_of (held.begin(), held.end(), [] (auto& p) { return p == nullptr; }))
-            std::this_thread::yield();
+        // Every thread holds its pointer until all have asked. The thread that
+        // builds the object installs its look under the message thread's
+        // lock, so this thread keeps delivering messages meanwhile.
+        ASSERT_TRUE (testsupport::pumpUntil ([&held]
+                                             { return std::none_of (held.begin(), held.end(), [] (auto& p) { return p == nullptr; }); }));
 
         for (auto& p : held)
             EXPECT_EQ (p.get(), held.front().get());

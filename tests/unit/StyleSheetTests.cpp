@@ -172,16 +172,44 @@ TEST (StyleSheet, EnsureDefaultInstallsOneLookOnly)
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), first);
 }
 
-TEST (StyleSheet, EnsureDefaultFromAnotherThreadIsHandedToTheMessageThread)
+TEST (StyleSheet, EnsureDefaultFromAnotherThreadWaitsForTheMessageThread)
 {
     juce::LookAndFeel_V4 other;
     juce::LookAndFeel::setDefaultLookAndFeel (&other);
 
-    std::thread ([] { ensureStyleSheetIsDefault(); }).join();
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &other);
+    std::atomic<bool> done { false };
+    std::thread worker ([&done]
+                        {
+                            ensureStyleSheetIsDefault();
+                            done = true; });
 
-    EXPECT_TRUE (testsupport::pumpUntil ([]
-                                         { return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr; }));
+    // The worker gets the message thread's lock while this thread pumps.
+    EXPECT_TRUE (testsupport::pumpUntil ([&done] { return done.load(); }));
+    worker.join();
+    EXPECT_NE (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST (StyleSheet, AThreadToldToExitLeavesTheLookAlone)
+{
+    juce::LookAndFeel_V4 other;
+    juce::LookAndFeel::setDefaultLookAndFeel (&other);
+
+    struct Worker : juce::Thread
+    {
+        Worker() : juce::Thread ("look") {}
+
+        void run() override
+        {
+            signalThreadShouldExit();
+            ensureStyleSheetIsDefault();
+        }
+    } worker;
+
+    // Nothing pumps messages here: a worker that waited for them would hang.
+    worker.startThread();
+    EXPECT_TRUE (worker.waitForThreadToExit (5000));
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &other);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST (StyleSheet, TheSharedObjectMakesANewLookTheDefault)
