@@ -135,23 +135,29 @@ using DownloadingScreen = WebServiceFixture;
 
 TEST_F (DownloadingScreen, ShowsTheDownloadWithItsProgressBar)
 {
-    standin::Reply held = standin::Reply::bytes (std::string (5000, 'x'));
-    held.holdAfter = 10;
+    // Half the file arrives, then the service holds the rest back.
+    standin::Reply held = standin::Reply::bytes (std::string (200000, 'x'));
+    held.holdAfter = 100000;
     service.setReply ("/pack.zip", held);
 
     LoadingProcessor processor;
     Editor editor (&processor);
     processor.apiAdaptor.downloadUrl (juce::URL (service.baseAddress() + "pack.zip"));
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return processor.apiAdaptor.isDownloading ({}); }, 20000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return processor.apiAdaptor.isDownloading ({}) && service.heldCount() == 1
+                                                  && processor.apiAdaptor.downloadProgress > 0; },
+                                         20000));
 
     editor.screen.timerCallback();
     EXPECT_TRUE (editor.screen.isVisible());
 
-    processor.apiAdaptor.downloadProgress = 50;
+    // While the rest is held back the progress stands still.
+    const auto percent = processor.apiAdaptor.downloadProgress.load();
     const auto image = editor.render();
+    ASSERT_EQ (processor.apiAdaptor.downloadProgress.load(), percent);
 
-    // The bar starts 58 pixels left of the middle and is 67 pixels long at 50 %.
-    EXPECT_NEAR (runLength (image, 300 - 58, 200 + 10), 67, 1);
+    // The bar starts 58 pixels left of the middle: 18 pixels at 0 %, 98 more at 100 %.
+    EXPECT_NEAR (runLength (image, 300 - 58, 200 + 10), 18.0 + 0.98 * percent, 1.0) << percent << " %";
     EXPECT_TRUE (rowHasInk (image, 200 - 8, 200, 400, image.getPixelAt (300 - 100, 200 - 8)));
 
     service.releaseAll();
