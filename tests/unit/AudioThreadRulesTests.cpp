@@ -3,6 +3,7 @@
 // at every sample rate and block size a host may use.
 
 #include "AllocationCounter.h"
+#include "effect/AutoFilterProcessor.h"
 #include "effect/FFTProcessor.h"
 #include "effect/WaveGenProcessor.h"
 
@@ -29,6 +30,7 @@ const ProcessorKind processorKinds[] = {
     { "Plugin", [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, true },
     { "WaveGen", [] { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<WaveGenProcessor>()); }, true },
     { "FFT", [] { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<FFTProcessor>()); }, false },
+    { "AutoFilter", [] { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<AutoFilterProcessor>()); }, false },
 };
 
 enum class Input

@@ -2,6 +2,8 @@
 
 #include "BiquadCoefficients.h"
 
+#include <cmath>
+
 namespace Dsp
 {
 /** The history of one channel of a biquad in direct form I: the last two
@@ -13,6 +15,15 @@ class DirectFormI
 {
 public:
     void reset() noexcept { x1 = x2 = y1 = y2 = 0.0; }
+
+    /** A non-finite sample in the history would make every later output
+        non-finite too; clearing it lets the filter recover as soon as its
+        input is finite again. Called once per block. */
+    void resetIfNotFinite() noexcept
+    {
+        if (! std::isfinite (x1 + x2 + y1 + y2))
+            reset();
+    }
 
     float process (float in, const BiquadCoefficients& c) noexcept
     {

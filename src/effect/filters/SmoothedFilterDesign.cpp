@@ -115,6 +115,9 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
         for (int ch = 0; ch < numChannels; ++ch)
             if (auto* samples = channels[ch])
                 state[(size_t) ch].process (samples + i, numSamples - i, currentCoefficients);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        state[(size_t) ch].resetIfNotFinite();
 }
 
 std::complex<double> SmoothedFilterDesign::response (double normalisedFrequency) const
