@@ -130,8 +130,13 @@ TEST (AutoFilterProcessor, ConstructionGivesTheParametersTypeAndLfo)
 
     const char* shownNames[] = { "Enabled", "Mix", "Freq", "Res", "LFO Freq", "LFO %", "Warp", "Phase" };
 
+    const char* stateIdentifiers[] = { "Enabled", "Mix", "Freq", "Res", "LFOFreq", "LFOAmp", "LFOWarp", "LFOPhase" };
+
     for (int i = 0; i < 8; ++i)
+    {
         EXPECT_EQ (f.getParam (i)->getName (100), shownNames[i]) << i;
+        EXPECT_EQ (f.getParam (i)->getStateIdentifier().toString(), stateIdentifiers[i]) << i;
+    }
 
     // Linked parameters share their partner's value.
     EXPECT_EQ (f.getParam (0)->getValueObject(), f.enabledParam->getValueObject());
