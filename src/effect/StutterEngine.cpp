@@ -30,6 +30,15 @@ double wrapInto (double position, int length)
 }
 } // namespace
 
+float StutterEngine::passGainFor (int repeatCount, float decay)
+{
+    if (repeatCount == 0)
+        return 1.0f;
+
+    const auto x = -decay * (float) repeatCount;
+    return x > -100.0f ? std::pow (10.0f, x * 0.05f) : 0.0f;
+}
+
 StutterEngine::Settings StutterEngine::Settings::sanitised() const
 {
     Settings s;
@@ -192,6 +201,8 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
     const auto repeats = (int) settings.repeats;
     auto lastSpeed = playbackRate;
     auto played = false;
+    auto gainPass = repeatCount;
+    auto passGain = passGainFor (repeatCount, settings.decay);
 
     for (int i = 0; i < n; ++i)
     {
@@ -212,13 +223,15 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
             continue;
 
         const auto sigma = startRate < 0.0f ? -1.0f : 1.0f;
-        auto g = 1.0f;
 
-        if (repeatCount != 0)
+        // The pass gain changes only with the pass: worked out again only then.
+        if (repeatCount != gainPass)
         {
-            const auto x = -settings.decay * (float) repeatCount;
-            g = x > -100.0f ? std::pow (10.0f, x * 0.05f) : 0.0f;
+            gainPass = repeatCount;
+            passGain = passGainFor (repeatCount, settings.decay);
         }
+
+        const auto g = passGain;
 
         auto v = (float) ((double) playbackRate
                           + ((double) sigma - (double) playbackRate) * ((double) r * 0.02) * (double) (float) i / (double) (float) n);
@@ -345,4 +358,5 @@ void StutterEngine::publishForDisplay() noexcept
     shownLoopStart.store (loopStart, std::memory_order_relaxed);
     shownLoopEnd.store (loopEnd, std::memory_order_relaxed);
     shownReadPosition.store (readPosition, std::memory_order_relaxed);
+    shownRingLength.store (getRingLength(), std::memory_order_relaxed);
 }

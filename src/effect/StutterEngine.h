@@ -88,11 +88,14 @@ public:
     int getDisplayLoopStart() const noexcept { return shownLoopStart.load (std::memory_order_relaxed); }
     int getDisplayLoopEnd() const noexcept { return shownLoopEnd.load (std::memory_order_relaxed); }
     double getDisplayReadPosition() const noexcept { return shownReadPosition.load (std::memory_order_relaxed); }
+    int getDisplayRingLength() const noexcept { return shownRingLength.load (std::memory_order_relaxed); }
 
 private:
     void replaceRing (int length);
     void record (const juce::AudioBuffer<float>& input, int writePosition);
     void publishForDisplay() noexcept;
+    /** The gain of pass repeatCount: 0 dB, then "Decay" dB less per pass. */
+    static float passGainFor (int repeatCount, float decay);
 
     ChanceSequence& sequence;
     juce::Random effectRandom;
@@ -115,6 +118,7 @@ private:
     std::atomic<int> shownLoopStart { 0 };
     std::atomic<int> shownLoopEnd { 0 };
     std::atomic<double> shownReadPosition { 0.0 };
+    std::atomic<int> shownRingLength { 1 };
 
     JUCE_DECLARE_NON_COPYABLE (StutterEngine)
 };

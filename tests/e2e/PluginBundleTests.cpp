@@ -48,18 +48,30 @@ TEST (PluginBundle, AcceptsMonoAndStereoOnly)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 }
 
-TEST (PluginBundle, ExposesTheFrameworkParameters)
+TEST (PluginBundle, ExposesTheEffectParameters)
 {
     auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
 
-    for (const auto* name : { "Enabled", "Mix", "Live" })
-        EXPECT_NE (zhost::findParameter (*plugin, name), nullptr) << name;
+    const juce::StringArray expected { "Enabled", "Dry", "Wet", "Length", "Repeats", "Decay", "Pan",
+                                       "Reverse Chance", "Pitch Chance", "Pitch Shift", "Pitch Ramp",
+                                       "Filter Enabled", "Filter Mix", "Filter Freq", "Filter Res",
+                                       "Filter LFO F", "Filter LFO %", "Filter Warp", "Filter Phase",
+                                       "Bypass" };
+    juce::StringArray names;
 
-    auto* mix = zhost::findParameter (*plugin, "Mix");
-    ASSERT_NE (mix, nullptr);
-    EXPECT_FLOAT_EQ (mix->getValue(), 1.0f);
-    EXPECT_EQ (mix->getLabel(), "%");
+    // JUCE's VST3 wrapper adds MIDI controller parameters of its own, and a
+    // bypass parameter after the plug-in's.
+    for (auto* parameter : plugin->getParameters())
+        if (! parameter->getName (128).startsWith ("MIDI CC "))
+            names.add (parameter->getName (128));
+
+    EXPECT_EQ (names.joinIntoString (", "), expected.joinIntoString (", "));
+
+    // The framework's dry/wet "Mix" stays inside, at its maximum.
+    EXPECT_EQ (zhost::findParameter (*plugin, "Mix"), nullptr);
+    EXPECT_EQ (zhost::findParameter (*plugin, "Length")->getLabel(), "meas");
+    EXPECT_EQ (zhost::findParameter (*plugin, "Dry")->getLabel(), "dB");
 }
 
 namespace
@@ -80,10 +92,10 @@ bool waitUntilSettled (juce::AudioPluginInstance& plugin, const zhost::RenderSet
     }, 10000);
 }
 
-/** Renders a sine with "Mix" at the given normalised value and returns the
-    output with the input, both without the first block (which ramps from
-    the previous mix). */
-std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> renderWithMix (float mix)
+/** Renders a sine with the given parameter settings and returns the output
+    with the input, both without the first block (which ramps from the
+    previous gains). */
+std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> renderWith (const juce::StringPairArray& parameters)
 {
     auto plugin = loadBundle();
 
@@ -93,7 +105,9 @@ std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> renderWithMix (flo
     zhost::RenderSettings settings;
     plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
     EXPECT_TRUE (waitUntilSettled (*plugin, settings));
-    EXPECT_TRUE (zhost::setParameter (*plugin, "Mix", "=" + juce::String (mix)));
+
+    for (const auto& name : parameters.getAllKeys())
+        EXPECT_TRUE (zhost::setParameter (*plugin, name, parameters[name])) << name;
 
     const auto input = zhost::makeSignal ("sine:440", 0.25, settings.sampleRate, 2);
     const auto output = zhost::render (*plugin, input, settings);
@@ -123,20 +137,23 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
 }
 } // namespace
 
-TEST (PluginBundle, MixZeroGivesTheDryInputAndFullMixTheProcessedSignal)
+TEST (PluginBundle, WithoutStepsTheInputPassesAtTheDryGain)
 {
-    // Until the effect is built, the base's processing step inverts the
-    // polarity, which tells the processed signal from the dry one.
-    const auto [dryIn, dryOut] = renderWithMix (0.0f);
-    ASSERT_GT (dryIn.getNumSamples(), 0);
-    EXPECT_LT (largestDifference (dryOut, dryIn, centreGain), 1.0e-5f);
+    // No step fires in a fresh state: the output is the input times "Dry",
+    // then the gain stage's pan law. With "Enabled" off the framework's mix
+    // passes the untouched input instead.
+    const auto [plainIn, plainOut] = renderWith ({});
+    ASSERT_GT (plainIn.getNumSamples(), 0);
+    EXPECT_LT (largestDifference (plainOut, plainIn, centreGain), 1.0e-5f);
 
-    const auto [wetIn, wetOut] = renderWithMix (1.0f);
-    ASSERT_GT (wetIn.getNumSamples(), 0);
-    EXPECT_LT (largestDifference (wetOut, wetIn, -centreGain), 1.0e-5f);
+    juce::StringPairArray quieter;
+    quieter.set ("Dry", "-6");
+    const auto [quietIn, quietOut] = renderWith (quieter);
+    EXPECT_LT (largestDifference (quietOut, quietIn, centreGain * std::pow (10.0f, -6.0f / 20.0f)), 1.0e-5f);
 
-    const auto [halfIn, halfOut] = renderWithMix (0.5f);
-    EXPECT_LT (halfOut.getMagnitude (0, halfOut.getNumSamples()), 1.0e-5f);
+    quieter.set ("Enabled", "=0");
+    const auto [offIn, offOut] = renderWith (quieter);
+    EXPECT_LT (largestDifference (offOut, offIn, centreGain), 1.0e-5f);
 }
 
 TEST (PluginBundle, NaNInputComesOutSilent)

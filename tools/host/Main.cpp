@@ -14,7 +14,7 @@ void printUsage()
         "usage: zembla-host <bundle.vst3> [options]\n"
         "  --info                 print the description and parameters (the default without --out)\n"
         "  --in <file>            render this audio file\n"
-        "  --signal <spec>        or a generated signal: sine:<hz>, saw:<hz>, noise, impulse:<n>, ramp, silence\n"
+        "  --signal <spec>        or a generated signal: sine:<hz>, saw:<hz>, noise, impulse:<n>[:<first>], ramp, silence\n"
         "  --seconds <s>          length of a generated signal (default 4)\n"
         "  --rate <hz>            sample rate (default 48000, or the input file's)\n"
         "  --block <n>            block size (default 512)\n"
@@ -23,6 +23,7 @@ void printUsage()
         "  --channels <1|2>       mono or stereo buses (default 2)\n"
         "  --set <name>=<value>   set a parameter from its text; '<name>==<x>' sets the normalised value\n"
         "  --load-state <file>    restore a state blob before rendering\n"
+        "  --state-set <key>=<v>  set a property of the plug-in's own state tree (after --load-state)\n"
         "  --save-state <file>    save the state blob after setting parameters\n"
         "  --out <file.wav>       write the rendered audio\n";
 }
@@ -49,7 +50,7 @@ int main (int argc, char* argv[])
     }
 
     juce::String bundlePath, inputPath, signal, outputPath, loadStatePath, saveStatePath;
-    juce::StringArray parameterSettings;
+    juce::StringArray parameterSettings, stateSettings;
     zhost::RenderSettings settings;
     double seconds = 4.0;
     int channels = 2;
@@ -77,6 +78,7 @@ int main (int argc, char* argv[])
         else if (arg == "--channels") channels = next().getIntValue();
         else if (arg == "--set") parameterSettings.add (next());
         else if (arg == "--load-state") loadStatePath = next();
+        else if (arg == "--state-set") stateSettings.add (next());
         else if (arg == "--save-state") saveStatePath = next();
         else if (arg == "--out") outputPath = next();
         else if (arg.startsWith ("--")) return fail ("unknown option " + arg);
@@ -124,6 +126,32 @@ int main (int argc, char* argv[])
         if (! juce::File::getCurrentWorkingDirectory().getChildFile (loadStatePath).loadFileAsData (state))
             return fail ("cannot read " + loadStatePath);
         plugin->setStateInformation (state.getData(), (int) state.getSize());
+
+        const auto loaded = zhost::readComponentTree (state);
+
+        if (loaded.isValid() && ! zhost::waitForComponentState (*plugin, loaded, 10000))
+            return fail ("the plug-in did not take the state of " + loadStatePath);
+    }
+
+    if (! stateSettings.isEmpty())
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        auto tree = zhost::readComponentTree (state);
+
+        if (! tree.isValid())
+            return fail ("the plug-in's state is not a value tree");
+
+        for (const auto& setting : stateSettings)
+            tree.setProperty (setting.upToFirstOccurrenceOf ("=", false, false),
+                              setting.fromFirstOccurrenceOf ("=", false, false).getDoubleValue(),
+                              nullptr);
+
+        const auto changed = zhost::withComponentTree (state, tree);
+        plugin->setStateInformation (changed.getData(), (int) changed.getSize());
+
+        if (! zhost::waitForComponentState (*plugin, tree, 10000))
+            return fail ("the plug-in did not take the changed state");
     }
 
     for (const auto& setting : parameterSettings)

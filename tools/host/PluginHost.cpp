@@ -120,6 +120,73 @@ bool setParameter (juce::AudioProcessor& plugin, const juce::String& name, const
     return true;
 }
 
+juce::ValueTree readComponentTree (const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (xml == nullptr)
+        return {};
+
+    auto* chunk = xml->getChildByName ("IComponent");
+    juce::MemoryBlock component;
+
+    if (chunk == nullptr || ! component.fromBase64Encoding (chunk->getAllSubText()))
+        return {};
+
+    return juce::ValueTree::readFromData (component.getData(), component.getSize());
+}
+
+juce::MemoryBlock withComponentTree (const juce::MemoryBlock& hostState, const juce::ValueTree& tree)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryOutputStream component;
+    tree.writeToStream (component);
+
+    auto* chunk = xml->getChildByName ("IComponent");
+    chunk->deleteAllTextElements();
+    chunk->addTextElement (component.getMemoryBlock().toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+bool waitForComponentState (juce::AudioPluginInstance& plugin, const juce::ValueTree& expected, int timeoutMilliseconds)
+{
+    auto arrived = [&]
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        const auto current = readComponentTree (state);
+
+        for (int i = 0; i < expected.getNumProperties(); ++i)
+        {
+            const auto name = expected.getPropertyName (i);
+
+            if (! current.hasProperty (name) || current[name].toString() != expected[name].toString())
+                return false;
+        }
+
+        return true;
+    };
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    while (! arrived())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return arrived();
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return true;
+}
+
 juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, double sampleRate, int channels)
 {
     const auto numSamples = juce::jmax (1, juce::roundToInt (seconds * sampleRate));
@@ -144,7 +211,10 @@ juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, d
         else if (kind == "noise")
             sample = random.nextFloat() - 0.5f;
         else if (kind == "impulse")
-            sample = (i % juce::jmax (1, argument.getIntValue())) == 0 ? 1.0f : 0.0f;
+        {
+            const auto first = argument.fromFirstOccurrenceOf (":", false, false).getIntValue();
+            sample = i >= first && ((i - first) % juce::jmax (1, argument.getIntValue())) == 0 ? 1.0f : 0.0f;
+        }
         else if (kind == "ramp")
             sample = (float) i / (float) numSamples;
 

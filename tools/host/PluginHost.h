@@ -46,7 +46,22 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, cons
     that starts with '=' sets the normalised value directly. */
 bool setParameter (juce::AudioProcessor& plugin, const juce::String& name, const juce::String& value);
 
-/** Test signals: "sine:<hz>", "saw:<hz>", "noise", "impulse:<interval in samples>",
+/** The plug-in's own state inside a state blob of JUCE's VST3 hosting (the
+    "IComponent" chunk of its "VST3PluginState"), read as a value tree; an
+    invalid tree when the blob holds none. */
+juce::ValueTree readComponentTree (const juce::MemoryBlock& hostState);
+
+/** The blob with its "IComponent" chunk replaced by the tree's binary stream;
+    an empty block when the blob is not such a state. */
+juce::MemoryBlock withComponentTree (const juce::MemoryBlock& hostState, const juce::ValueTree& tree);
+
+/** Pumps the message loop until the plug-in's state (getStateInformation)
+    holds every property of expected's root with the same value, or the time
+    runs out; returns whether it got there. Plug-ins apply a state on their
+    own threads; this is how a caller knows it has arrived. Message thread. */
+bool waitForComponentState (juce::AudioPluginInstance& plugin, const juce::ValueTree& expected, int timeoutMilliseconds);
+
+/** Test signals: "sine:<hz>", "saw:<hz>", "noise", "impulse:<interval in samples>[:<first sample>]",
     "ramp" (a rising counter, handy for locating replayed samples), "silence". */
 juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, double sampleRate, int channels);
 

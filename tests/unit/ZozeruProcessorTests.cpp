@@ -1,0 +1,520 @@
+#include "AllocationCounter.h"
+#include "TestSupport.h"
+#include "WebServiceFixture.h"
+#include "effect/ZozeruProcessor.h"
+#include "shared/MySharedData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <thread>
+
+namespace
+{
+/** A host play head whose position follows a sample counter. */
+struct CountingPlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (samples);
+        info.setPpqPosition ((double) samples / sampleRate * bpm / 60.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double sampleRate = 48000.0;
+    double bpm = 120.0;
+    juce::int64 samples = 0;
+};
+
+/** The effect prepared at 48 kHz with blocks of 375 samples (each block then
+    starts on a whole sample of the bar at 120 bpm). Tests call process
+    directly and move the shared transport themselves, block by block. */
+struct Effect
+{
+    explicit Effect (int blockSize = 375) : n (blockSize)
+    {
+        effect.setPlayHead (&head);
+        effect.prepareToPlay (48000.0, n);
+        EXPECT_TRUE (testsupport::pumpUntil ([this] { return ! effect.isBusy(); }));
+    }
+
+    ~Effect() { effect.setPlayHead (nullptr); }
+
+    MidiParam& param (int index) { return *effect.getParam (index); }
+
+    void setReal (int index, double value) { param (index).setValueFromReal (value); }
+
+    void process (juce::AudioBuffer<float>& block)
+    {
+        head.samples = samples;
+        shared->playHead.syncToHost (&head);
+        juce::MidiBuffer midi;
+        effect.process (block, midi);
+        samples += block.getNumSamples();
+    }
+
+    std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
+    CountingPlayHead head;
+    ZozeruProcessor effect;
+    int n;
+    juce::int64 samples = 0;
+};
+
+juce::AudioBuffer<float> constantBlock (int channels, int n, float value)
+{
+    juce::AudioBuffer<float> block (channels, n);
+
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (block.getWritePointer (c), value, n);
+
+    return block;
+}
+
+juce::AudioBuffer<float> sawBlock (int channels, int n, juce::int64 start)
+{
+    juce::AudioBuffer<float> block (channels, n);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            block.setSample (c, i, 0.5f * (float) std::fmod ((double) (start + i) * 0.01, 1.0) - 0.25f);
+
+    return block;
+}
+
+void fireEveryStep (ZozeruProcessor& effect)
+{
+    for (int s = 0; s < 16; ++s)
+        effect.chanceSequence.setStep (s, 1.0f);
+}
+
+float dbToGain (float db)
+{
+    return std::pow (10.0f, db / 20.0f);
+}
+} // namespace
+
+TEST (ZozeruProcessor, NineteenParametersInHostOrder)
+{
+    ZozeruProcessor effect;
+    EXPECT_EQ (effect.getName(), "Zembla");
+    EXPECT_EQ (effect.getPluginDescription().uniqueId, 11);
+    EXPECT_EQ (effect.getBus (true, 0)->getName(), "In");
+    EXPECT_EQ (effect.getBus (false, 0)->getName(), "Out");
+    EXPECT_FLOAT_EQ (effect.mixParam->getNormalisedValue(), 1.0f);
+
+    struct Expected
+    {
+        const char* shown;
+        const char* units;
+        float start, end, value;
+    };
+
+    const Expected expected[] = {
+        { "Enabled", "", 0.0f, 1.0f, 1.0f },
+        { "Dry", "dB", -80.0f, 0.0f, 0.0f },
+        { "Wet", "dB", -80.0f, 0.0f, 0.0f },
+        { "Length", "meas", 1.0f / 64.0f, 1.0f, 0.5f },
+        { "Repeats", "", 1.0f, 16.0f, 8.0f },
+        { "Decay", "dB", 0.0f, 3.0f, 0.2f },
+        { "Pan", "%", -100.0f, 100.0f, 0.0f },
+        { "Reverse Chance", "%", 0.0f, 100.0f, 0.0f },
+        { "Pitch Chance", "%", 0.0f, 100.0f, 0.0f },
+        { "Pitch Shift", "semis", -12.0f, 12.0f, 0.0f },
+        { "Pitch Ramp", "%", 0.0f, 100.0f, 50.0f },
+        { "Filter Enabled", "", 0.0f, 1.0f, 1.0f },
+        { "Filter Mix", "%", 0.0f, 100.0f, 100.0f },
+        { "Filter Freq", "Hz", 20.0f, 20000.0f, 8000.1f },
+        { "Filter Res", "", 0.1f, 2.0f, 1.0f },
+        { "Filter LFO F", "Hz", 0.1f, 10.0f, 1.0f },
+        { "Filter LFO %", "%", 0.0f, 100.0f, 100.0f },
+        { "Filter Warp", "%", -100.0f, 100.0f, 0.0f },
+        { "Filter Phase", "\xc2\xb0", -180.0f, 180.0f, 0.0f },
+    };
+
+    ASSERT_EQ (effect.getNumParams(), 19);
+    ASSERT_EQ (effect.getParameters().size(), 19);
+
+    std::set<juce::String> hostIds;
+
+    for (int i = 0; i < 19; ++i)
+    {
+        const auto& e = expected[i];
+        auto& p = *effect.getParam (i);
+        EXPECT_EQ (p.getName (100), e.shown) << i;
+        EXPECT_EQ (p.getLabel(), juce::String (juce::CharPointer_UTF8 (e.units))) << i;
+        EXPECT_NEAR (p.getCurrentRangeStart(), e.start, 1.0e-4f) << i;
+        EXPECT_NEAR (p.getCurrentRangeEnd(), e.end, 1.0e-4f) << i;
+        EXPECT_NEAR (p.getRawValue(), e.value, 1.0e-3f) << i;
+        EXPECT_EQ (effect.getParameters()[i], &p) << i;
+        hostIds.insert (p.getParameterID());
+
+        // State identifiers keep only letters, digits and '_'.
+        const auto id = p.getStateIdentifier().toString();
+        EXPECT_EQ (id, id.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")) << i;
+    }
+
+    EXPECT_EQ (hostIds.size(), 19u);
+    EXPECT_EQ (effect.getParam (11)->getStateIdentifier().toString(), "FilterEnabled");
+    EXPECT_EQ (effect.getParam (15)->getStateIdentifier().toString(), "FilterLFOFreq");
+
+    // Defaults the host's reset uses.
+    EXPECT_FLOAT_EQ (effect.getParam (1)->getDefaultValue(), 1.0f);
+    EXPECT_FLOAT_EQ (effect.getParam (3)->getDefaultValue(), 0.5f);
+    EXPECT_FLOAT_EQ (effect.getParam (4)->getDefaultValue(), 0.5f);
+    EXPECT_FLOAT_EQ (effect.getParam (10)->getDefaultValue(), 0.0f);
+    EXPECT_EQ (effect.getParam (3)->getTag(), "1/");
+
+    // Linked copies share their value with the parameter they copy.
+    effect.getParam (14)->setValueFromReal (1.5);
+    EXPECT_NEAR (effect.autoFilter.getParam (AutoFilterProcessor::resIndex)->getRawValue(), 1.5f, 1.0e-5f);
+    effect.wetNode.panParam->setValueFromReal (-50.0);
+    EXPECT_FLOAT_EQ (effect.getParam (6)->getRawValue(), -50.0f);
+
+    EXPECT_EQ (effect.autoFilter.filterType.load(), 4);
+    EXPECT_FALSE (effect.autoFilter.loadDefaultPresetOnFirstBlock);
+}
+
+TEST (ZozeruProcessor, RepeatsTruncateAndPitchShiftSnapsToSemitones)
+{
+    ZozeruProcessor effect;
+    auto& repeats = *effect.getParam (ZozeruProcessor::repeatsIndex);
+    repeats.setValue (repeats.getNormalisableRange().convertTo0to1 (3.7f));
+    EXPECT_EQ (repeats.getRawValue(), 3.0f);
+
+    auto& shift = *effect.getParam (ZozeruProcessor::pitchShiftIndex);
+    shift.setValue (shift.getNormalisableRange().convertTo0to1 (4.6f));
+    EXPECT_EQ (shift.getRawValue(), std::round (shift.getRawValue()));
+    EXPECT_NEAR (shift.getRawValue(), 4.6f, 1.0f);
+}
+
+TEST (ZozeruProcessor, WithoutStepsTheOutputIsTheDryInputFadedIn)
+{
+    // All probabilities 0: input x "Dry" gain, ramped from silence over the
+    // first block, then constant.
+    Effect rig;
+    rig.setReal (ZozeruProcessor::dryIndex, -6.0);
+    const auto g = dbToGain (-6.0f);
+
+    for (int b = 0; b < 3; ++b)
+    {
+        const auto input = sawBlock (2, rig.n, rig.samples);
+        auto block = input;
+        rig.process (block);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < rig.n; ++i)
+            {
+                const auto gain = b == 0 ? g * (float) i / (float) rig.n : g;
+                ASSERT_NEAR (block.getSample (c, i), input.getSample (c, i) * gain, 1.0e-6f) << "block " << b << ", " << i;
+            }
+        }
+    }
+}
+
+TEST (ZozeruProcessor, WetStageAppliesItsPanToTheRepeatsOnly)
+{
+    // With every step firing and the wet stage panned fully left, the right
+    // output channel carries the dry input alone, the left the repeats too.
+    Effect rig;
+
+    fireEveryStep (rig.effect);
+
+    rig.setReal (ZozeruProcessor::lengthIndex, 1.0 / 16.0);
+    rig.effect.wetNode.panParam->setValueFromReal (-100.0);
+
+    double leftDifference = 0.0;
+
+    for (int b = 0; b < 64; ++b)
+    {
+        const auto input = sawBlock (2, rig.n, rig.samples);
+        auto block = input;
+        rig.process (block);
+
+        if (b == 0)
+            continue; // the dry gain's fade-in
+
+        for (int i = 0; i < rig.n; ++i)
+        {
+            ASSERT_NEAR (block.getSample (1, i), input.getSample (1, i), 1.0e-6f) << "block " << b << ", " << i;
+            leftDifference += std::abs (block.getSample (0, i) - input.getSample (0, i));
+        }
+    }
+
+    EXPECT_GT (leftDifference, 1.0);
+}
+
+TEST (ZozeruProcessor, MutedWetStageLeavesOnlyTheDrySignal)
+{
+    Effect rig;
+
+    fireEveryStep (rig.effect);
+
+    rig.effect.wetNode.muteParam->setValueFromReal (1.0);
+
+    for (int b = 0; b < 40; ++b)
+    {
+        const auto input = sawBlock (2, rig.n, rig.samples);
+        auto block = input;
+        rig.process (block);
+
+        if (b == 0)
+            continue; // the dry gain's fade-in
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < rig.n; ++i)
+                ASSERT_EQ (block.getSample (c, i), input.getSample (c, i));
+    }
+}
+
+TEST (ZozeruProcessor, MetersFollowAQuarterSecondAndNeverGoNegative)
+{
+    Effect rig;
+    const auto share = (float) rig.n / (48000.0f * 0.25f);
+
+    auto loud = constantBlock (2, rig.n, 0.5f);
+    rig.process (loud);
+    loud = constantBlock (2, rig.n, 0.5f);
+    rig.process (loud);
+    EXPECT_NEAR (rig.effect.inputLevels[0].load(), 0.5f, 1.0e-6f);
+
+    auto silent = constantBlock (2, rig.n, 0.0f);
+    rig.process (silent);
+    EXPECT_NEAR (rig.effect.inputLevels[0].load(), (1.0f - share) * 0.5f, 1.0e-6f);
+    EXPECT_EQ (rig.effect.wetLevels[0].load(), 0.0f);
+
+    // A block of half a second would give a share of 2: the meter takes the
+    // block's level instead of going below 0.
+    auto longSilence = constantBlock (2, 24000, 0.0f);
+    rig.process (longSilence);
+    EXPECT_EQ (rig.effect.inputLevels[0].load(), 0.0f);
+    EXPECT_EQ (rig.effect.inputLevels[1].load(), 0.0f);
+}
+
+TEST (ZozeruProcessor, TailIsRepeatsTimesTheSliceLength)
+{
+    Effect rig;
+    rig.effect.chanceSequence.setStep (0, 1.0f);
+    rig.setReal (ZozeruProcessor::lengthIndex, 0.25);
+    rig.setReal (ZozeruProcessor::repeatsIndex, 8.0);
+
+    for (int b = 0; b < 20; ++b)
+    {
+        auto block = sawBlock (2, rig.n, rig.samples);
+        rig.process (block);
+    }
+
+    // 8 passes of a quarter bar (about 24000 samples) at 48 kHz: about 4 s.
+    const auto length = (double) rig.param (ZozeruProcessor::lengthIndex).getRawValue();
+    const auto slice = (int) (length * 96000.0);
+    EXPECT_NEAR (rig.effect.getTailLengthSeconds(), 8.0 * slice / 48000.0, 1.0e-5);
+    EXPECT_NEAR (rig.effect.getTailLengthSeconds(), 4.0, 1.0e-3);
+
+    rig.shared->sampleRate = 0.0;
+    EXPECT_EQ (rig.effect.getTailLengthSeconds(), 0.0);
+    rig.shared->sampleRate = 48000.0;
+}
+
+TEST (ZozeruProcessor, PlayPositionIsTheReadPositionOverTheBar)
+{
+    Effect rig;
+    rig.effect.chanceSequence.setStep (0, 1.0f);
+    rig.setReal (ZozeruProcessor::lengthIndex, 0.25);
+
+    for (int b = 0; b < 24; ++b)
+    {
+        auto block = sawBlock (2, rig.n, rig.samples);
+        rig.process (block);
+    }
+
+    // The stutter started at t = 5999 and has read one sample per sample since.
+    const auto readPosition = (double) (24 * 375 - 5999);
+    EXPECT_NEAR (rig.effect.getPlayPosition(), readPosition / 96000.0, 1.0e-6);
+}
+
+TEST (ZozeruProcessor, NullPlayHeadKeepsThePreviousOne)
+{
+    ZozeruProcessor effect;
+    CountingPlayHead head;
+    effect.setPlayHead (&head);
+    effect.setPlayHead (nullptr);
+    EXPECT_EQ (effect.getPlayHead(), &head);
+    EXPECT_EQ (effect.autoFilter.getPlayHead(), &head);
+}
+
+TEST (ZozeruProcessor, MonoBlocksGetTheRepeatsOnTheirOneChannel)
+{
+    Effect rig;
+
+    fireEveryStep (rig.effect);
+
+    double difference = 0.0;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        const auto input = sawBlock (1, rig.n, rig.samples);
+        auto block = input;
+        rig.process (block);
+
+        for (int i = 0; i < rig.n && b > 0; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (block.getSample (0, i)));
+            difference += std::abs (block.getSample (0, i) - input.getSample (0, i));
+        }
+    }
+
+    EXPECT_GT (difference, 1.0);
+    EXPECT_EQ (rig.effect.engine.getWetBuffer().getMagnitude (1, 0, rig.n), 0.0f);
+}
+
+TEST (ZozeruProcessor, ExtraStateCarriesTheSteps)
+{
+    ZozeruProcessor effect;
+    effect.chanceSequence.setStep (3, 1.0f);
+    effect.chanceSequence.setStep (9, 0.25f);
+
+    juce::ValueTree state ("Zembla");
+    effect.saveExtraState (state);
+
+    EXPECT_EQ ((double) state["prob3"], 1.0);
+    EXPECT_EQ ((double) state["prob9"], 0.25);
+
+    ZozeruProcessor other;
+    other.loadExtraState (state);
+    EXPECT_EQ (other.chanceSequence.getStep (3), 1.0f);
+    EXPECT_EQ (other.chanceSequence.getStep (9), 0.25f);
+    EXPECT_EQ (other.chanceSequence.getStep (0), 0.0f);
+}
+
+TEST (ZozeruProcessor, LoadingAStateImposesTheFixedSettingsAgain)
+{
+    ZozeruProcessor effect;
+    auto& length = *effect.getParam (ZozeruProcessor::lengthIndex);
+    auto& repeats = *effect.getParam (ZozeruProcessor::repeatsIndex);
+    auto& shift = *effect.getParam (ZozeruProcessor::pitchShiftIndex);
+
+    // What a loaded parameter state might have left.
+    length.setBeatQuantization (0);
+    length.getValueObject()->setRange (0.0f, 4.0f);
+    length.setUnits ("ms");
+    repeats.getValueObject()->integerOnly = false;
+    repeats.getValueObject()->setRange (0.0f, 100.0f);
+    shift.setPitchQuantization (1);
+    shift.getValueObject()->setRange (-48.0f, 48.0f);
+
+    effect.loadExtraState (juce::ValueTree ("Zembla"));
+
+    EXPECT_EQ (length.getLabel(), "meas");
+    EXPECT_NEAR (length.getCurrentRangeStart(), 1.0f / 64.0f, 1.0e-6f);
+    EXPECT_EQ (length.getCurrentRangeEnd(), 1.0f);
+    EXPECT_EQ (length.getTag(), "1/");
+    EXPECT_TRUE (repeats.getValueObject()->integerOnly.load());
+    EXPECT_EQ (repeats.getCurrentRangeStart(), 1.0f);
+    EXPECT_EQ (repeats.getCurrentRangeEnd(), 16.0f);
+    EXPECT_EQ (shift.getLabel(), "semis");
+    EXPECT_EQ (shift.getCurrentRangeStart(), -12.0f);
+    EXPECT_EQ (shift.getCurrentRangeEnd(), 12.0f);
+}
+
+TEST (ZozeruProcessor, SurvivesExtremeRatesAndBlockSizes)
+{
+    for (const auto rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        for (const auto blockSize : { 1, 37, 4096 })
+        {
+            ZozeruProcessor effect;
+            CountingPlayHead head;
+            head.sampleRate = rate;
+            effect.setPlayHead (&head);
+            effect.prepareToPlay (rate, blockSize);
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! effect.isBusy(); }));
+
+            fireEveryStep (effect);
+
+            effect.getParam (ZozeruProcessor::pitchChanceIndex)->setValueFromReal (50.0);
+            effect.getParam (ZozeruProcessor::reverseChanceIndex)->setValueFromReal (50.0);
+            effect.getParam (ZozeruProcessor::pitchShiftIndex)->setValueFromReal (-7.0);
+
+            juce::MidiBuffer midi;
+            const auto total = (int) (rate * 0.6);
+
+            for (int done = 0; done < total; done += blockSize)
+            {
+                auto block = sawBlock (2, blockSize, done);
+                head.samples = done;
+                effect.processBlock (block, midi);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        ASSERT_TRUE (std::isfinite (block.getSample (c, i))) << rate << " Hz, block " << blockSize;
+            }
+
+            effect.setPlayHead (nullptr);
+        }
+    }
+}
+
+TEST (ZozeruProcessor, PlayingStutterAllocatesNothingOnTheAudioThread)
+{
+    ZozeruProcessor effect;
+    CountingPlayHead head;
+    effect.setPlayHead (&head);
+    effect.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! effect.isBusy(); }));
+
+    fireEveryStep (effect);
+
+    effect.getParam (ZozeruProcessor::pitchChanceIndex)->setValueFromReal (50.0);
+    effect.getParam (ZozeruProcessor::reverseChanceIndex)->setValueFromReal (50.0);
+    effect.getParam (ZozeruProcessor::pitchShiftIndex)->setValueFromReal (7.0);
+
+    std::size_t allocations = 0;
+    std::thread audio ([&]
+                       {
+                           juce::MidiBuffer midi;
+                           midi.ensureSize (1024);
+
+                           for (int b = 0; b < 400; ++b)
+                           {
+                               auto block = juce::AudioBuffer<float> (2, 512);
+                               juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.25f, 512);
+                               juce::FloatVectorOperations::fill (block.getWritePointer (1), -0.25f, 512);
+                               head.samples = (juce::int64) b * 512;
+
+                               // The first bar sizes the ring to the bar.
+                               const ScopedAllocationCounter counter;
+                               effect.processBlock (block, midi);
+
+                               if (b >= 200)
+                                   allocations += counter.getCount();
+                           }
+                       });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_GE (effect.chanceSequence.getCurrentStep(), 0);
+    effect.setPlayHead (nullptr);
+}
+
+class ZozeruEditor : public WebServiceFixture
+{
+};
+
+TEST_F (ZozeruEditor, EveryEditorSendsAUsagePing)
+{
+    ZozeruProcessor effect;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (effect.createEditor());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+    }
+
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return service.requestCountTo ("/usage/start_session/") == 2; }));
+}
