@@ -202,6 +202,11 @@ void BlepOscillator::prepare (float newSampleRate)
     buildBlepTable();
 }
 
+void BlepOscillator::reserveBlock (int maximumSamples)
+{
+    renderBuffer.reserve ((size_t) juce::jmax (0, maximumSamples));
+}
+
 void BlepOscillator::applyPendingRequests()
 {
     if (clearRequested.exchange (false))

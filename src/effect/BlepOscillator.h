@@ -69,6 +69,10 @@ public:
 
     void prepare (float newSampleRate);
 
+    /** Makes room for blocks of up to this many samples, so that rendering
+        them allocates nothing. Not while the renderer runs. */
+    void reserveBlock (int maximumSamples);
+
     void setWaveType (int type);
     int getWaveType() const noexcept { return waveType.load (std::memory_order_relaxed); }
 

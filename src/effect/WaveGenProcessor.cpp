@@ -126,6 +126,7 @@ void WaveGenProcessor::prepare (double sampleRate, int samplesPerBlock)
 
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
     oscillator.prepare ((float) sampleRate);
+    oscillator.reserveBlock (samplesPerBlock);
 }
 
 void WaveGenProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -344,3 +344,16 @@ TEST (WaveGenProcessor, AudioPathDoesNotAllocate)
     WaveGenProcessor lfo;
     EXPECT_EQ (countProcessBlockAllocations (lfo), 0u);
 }
+
+TEST (WaveGenProcessor, FirstBlockAfterPrepareAllocatesNothing)
+{
+    // The render buffer is sized in prepare, not by the first block.
+    Lfo rig;
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+
+    const ScopedAllocationCounter counter;
+    rig.lfo.process (buffer, midi);
+    EXPECT_EQ (counter.getCount(), 0u);
+}
