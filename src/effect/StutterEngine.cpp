@@ -52,19 +52,25 @@ StutterEngine::Settings StutterEngine::Settings::sanitised() const
     return s;
 }
 
+StutterEngine::Ring::Ring (int capacity)
+    : samples (2, juce::jmax (1, capacity))
+{
+    samples.clear();
+}
+
 StutterEngine::StutterEngine (ChanceSequence& sequenceToUse)
     : sequence (sequenceToUse)
     , wetBuffer (2, 512)
 {
     effectRandom.setSeedRandomly();
     wetBuffer.clear();
-    replaceRing (1024);
+    resizeRing (1024, 1024);
     publishForDisplay();
 }
 
 int StutterEngine::getRingLength() const noexcept
 {
-    return ring.getForOwner()->getNumSamples();
+    return ring.getForOwner()->getLength();
 }
 
 int StutterEngine::samplesPerBar (const juce::AudioPlayHead::PositionInfo& position, double sampleRate)
@@ -103,21 +109,31 @@ double StutterEngine::barPhase (const juce::AudioPlayHead::PositionInfo& positio
     return (phi < 0.0 || phi >= 1.0) ? 0.0 : phi;
 }
 
-void StutterEngine::replaceRing (int length)
+void StutterEngine::resizeRing (int length, int capacity)
 {
-    auto next = std::make_unique<juce::AudioBuffer<float>> (2, juce::jmax (1, length));
-    next->clear();
-    ring.publish (std::move (next));
+    length = juce::jlimit (1, maximumRingLength, length);
+    auto* current = ring.getForOwner();
+
+    if (current != nullptr && length <= current->getCapacity() && capacity <= current->getCapacity())
+    {
+        current->samples.clear (0, length);
+        current->length.store (length, std::memory_order_release);
+    }
+    else
+    {
+        auto next = std::make_unique<Ring> (juce::jmax (length, capacity));
+        next->length.store (length, std::memory_order_release);
+        ring.publish (std::move (next));
+    }
 
     // Bring the playback state into the new ring, so that no read reaches
     // past its end.
-    const auto ringLength = getRingLength();
-    loopStart = positiveModulo (loopStart, ringLength);
-    loopEnd = positiveModulo (loopEnd, ringLength);
-    readPosition = wrapInto (readPosition, ringLength);
+    loopStart = positiveModulo (loopStart, length);
+    loopEnd = positiveModulo (loopEnd, length);
+    readPosition = wrapInto (readPosition, length);
 }
 
-void StutterEngine::prepare (int blockSize)
+void StutterEngine::prepare (int blockSize, int barHint, double sampleRate)
 {
     const auto size = juce::jmax (1, blockSize);
 
@@ -125,14 +141,18 @@ void StutterEngine::prepare (int blockSize)
         wetBuffer.setSize (2, size);
 
     wetBuffer.clear();
-    replaceRing (size);
+
+    // prepare is not the audio thread: here the ring gets room for the bars
+    // the audio thread will most likely need.
+    const auto seconds = sampleRate > 0.0 ? std::min (preparedRingSeconds * sampleRate, (double) maximumRingLength) : 0.0;
+    resizeRing (size, juce::jmax (size, juce::jmin (barHint, maximumRingLength), (int) seconds));
     publishForDisplay();
 }
 
 void StutterEngine::record (const juce::AudioBuffer<float>& input, int writePosition)
 {
-    auto& capture = *ring.getForOwner();
-    const auto length = capture.getNumSamples();
+    auto& capture = ring.getForOwner()->samples;
+    const auto length = getRingLength();
     const auto n = input.getNumSamples();
     const auto channels = juce::jmin (input.getNumChannels(), 2);
 
@@ -172,7 +192,7 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
 
     // 3. Buffers.
     if (getRingLength() != barLength)
-        replaceRing (barLength);
+        resizeRing (barLength, barLength);
 
     if (wetBuffer.getNumSamples() != n)
         wetBuffer.setSize (2, n, false, false, true);
@@ -192,7 +212,7 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
     auto m = (int) (phi * 16.0);
 
     // 6. Samples.
-    const auto& capture = *ring.getForOwner();
+    const auto& capture = ring.getForOwner()->samples;
     const auto* ringLeft = capture.getReadPointer (0);
     const auto* ringRight = capture.getReadPointer (1);
     auto* wetLeft = wetBuffer.getWritePointer (0);

@@ -20,10 +20,13 @@
 
     Threads: process, triggerStep and prepare are the audio side (prepare runs
     under the owning processor's callback lock, so never at the same time as
-    process). The editor reads the ring through readCapture, which keeps the
-    ring it got alive while it reads (a re-size replaces the ring whole), and
-    reads the loop bounds and the read position through atomics published at
-    the end of every block. */
+    process). The ring's storage is made by prepare with room for a bar of
+    several seconds, and a change of the bar length within that room only
+    moves the ring's atomic length: the audio thread makes a new ring (and
+    hands the old one back) only for a bar longer than any before. The editor
+    reads the ring through readCapture, which keeps the ring it got alive
+    while it reads, and reads the loop bounds, the read position and the ring
+    length through atomics published at the end of every block. */
 class StutterEngine
 {
 public:
@@ -46,10 +49,29 @@ public:
     /** Longest ring the engine will make, in samples per channel. */
     static constexpr int maximumRingLength = 1 << 24;
 
+    /** Bars up to this long (4 s: 4/4 at 60 bpm) fit the ring prepare makes. */
+    static constexpr double preparedRingSeconds = 4.0;
+
+    /** The bar's recording: two channels of storage, of which the first
+        `length` samples are the ring. The storage never changes size; length
+        is written by the audio side and read by the editor. */
+    struct Ring
+    {
+        explicit Ring (int capacity);
+
+        int getCapacity() const noexcept { return samples.getNumSamples(); }
+        int getLength() const noexcept { return length.load (std::memory_order_acquire); }
+
+        juce::AudioBuffer<float> samples;
+        std::atomic<int> length { 0 };
+    };
+
     explicit StutterEngine (ChanceSequence& sequenceToUse);
 
-    /** Sizes the wet buffer and the ring to the block size and clears both. */
-    void prepare (int blockSize);
+    /** Sizes the wet buffer and the ring to the block size and clears both;
+        the ring gets room for the longest of the block, the bar the shared
+        transport has now (barHint) and preparedRingSeconds at sampleRate. */
+    void prepare (int blockSize, int barHint = 0, double sampleRate = 0.0);
 
     /** Records the block and renders the repeated audio of its n samples into
         the wet buffer (2 channels of n samples). */
@@ -81,17 +103,17 @@ public:
     float getPlaybackRate() const noexcept { return playbackRate; }
     float getStartRate() const noexcept { return startRate; }
     int getRingLength() const noexcept;
-    const juce::AudioBuffer<float>& getRingForAudio() const noexcept { return *ring.getForOwner(); }
+    int getRingCapacity() const noexcept { return ring.getForOwner()->getCapacity(); }
 
     // Editor side.
-    SingleReaderHandOver<juce::AudioBuffer<float>>::Reader readCapture() const { return ring.read(); }
+    SingleReaderHandOver<Ring>::Reader readCapture() const { return ring.read(); }
     int getDisplayLoopStart() const noexcept { return shownLoopStart.load (std::memory_order_relaxed); }
     int getDisplayLoopEnd() const noexcept { return shownLoopEnd.load (std::memory_order_relaxed); }
     double getDisplayReadPosition() const noexcept { return shownReadPosition.load (std::memory_order_relaxed); }
     int getDisplayRingLength() const noexcept { return shownRingLength.load (std::memory_order_relaxed); }
 
 private:
-    void replaceRing (int length);
+    void resizeRing (int length, int capacity);
     void record (const juce::AudioBuffer<float>& input, int writePosition);
     void publishForDisplay() noexcept;
     /** The gain of pass repeatCount: 0 dB, then "Decay" dB less per pass. */
@@ -112,7 +134,7 @@ private:
     int barLength = 1; // samples per bar of the current block
 
     // Replaced by the audio side, read by the editor.
-    SingleReaderHandOver<juce::AudioBuffer<float>> ring;
+    SingleReaderHandOver<Ring> ring;
 
     // Written by the audio side once per block, read by the editor.
     std::atomic<int> shownLoopStart { 0 };

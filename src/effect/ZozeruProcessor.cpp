@@ -140,7 +140,7 @@ void ZozeruProcessor::prepare (double sampleRate, int samplesPerBlock)
 
     markMainAndLoad();
 
-    engine.prepare (samplesPerBlock);
+    engine.prepare (samplesPerBlock, StutterEngine::samplesPerBar (sharedData->playHead.position, sampleRate), sampleRate);
     wetNode.prepare (samplesPerBlock);
 
     autoFilter.loadDefaultPresetOnFirstBlock = false;

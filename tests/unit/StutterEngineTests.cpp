@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -472,7 +474,7 @@ TEST (StutterEngine, TempoChangeResizesAndClearsTheRing)
 
     {
         const auto capture = rig.engine.readCapture();
-        EXPECT_EQ (capture->getSample (0, 50000), ramp (50000));
+        EXPECT_EQ (capture->samples.getSample (0, 50000), ramp (50000));
     }
 
     // At 100 bpm the bar is 115200 samples; the block starts at bar position 0.
@@ -484,8 +486,8 @@ TEST (StutterEngine, TempoChangeResizesAndClearsTheRing)
 
     EXPECT_EQ (rig.engine.getRingLength(), 115200);
     const auto capture = rig.engine.readCapture();
-    EXPECT_EQ (capture->getSample (0, 0), 5.0f);
-    EXPECT_EQ (capture->getMagnitude (0, 1, 115199), 0.0f);
+    EXPECT_EQ (capture->samples.getSample (0, 0), 5.0f);
+    EXPECT_EQ (capture->samples.getMagnitude (0, 1, 115199), 0.0f);
 }
 
 TEST (StutterEngine, MonoInputLeavesTheSecondWetChannelSilent)
@@ -577,7 +579,7 @@ TEST (StutterEngine, ZeroTempoKeepsARingAndRecordsAtBarStart)
 
     // Every block is recorded at bar position 0.
     const auto capture = rig.engine.readCapture();
-    EXPECT_EQ (capture->getSample (0, 0), ramp (3750));
+    EXPECT_EQ (capture->samples.getSample (0, 0), ramp (3750));
 }
 
 TEST (StutterEngine, BlockLongerThanTheRingKeepsItsLastRingLengthSamples)
@@ -593,7 +595,7 @@ TEST (StutterEngine, BlockLongerThanTheRingKeepsItsLastRingLengthSamples)
     const auto capture = rig.engine.readCapture();
 
     for (int k = 0; k < 2000; ++k)
-        ASSERT_EQ (capture->getSample (0, k), ramp (k < 1000 ? 4000 + k : 2000 + k)) << k;
+        ASSERT_EQ (capture->samples.getSample (0, k), ramp (k < 1000 ? 4000 + k : 2000 + k)) << k;
 }
 
 TEST (StutterEngine, ShrinkingBarBringsThePlaybackStateIntoTheRing)
@@ -660,5 +662,70 @@ TEST (StutterEngine, PrepareShrinksAndClearsBothBuffers)
 
     EXPECT_EQ (rig.engine.getRingLength(), 256);
     EXPECT_EQ (rig.engine.getWetBuffer().getNumSamples(), 256);
-    EXPECT_EQ (rig.engine.readCapture()->getMagnitude (0, 0, 256), 0.0f);
+    EXPECT_EQ (rig.engine.readCapture()->samples.getMagnitude (0, 0, 256), 0.0f);
+}
+
+TEST (StutterEngine, BarChangesWithinThePreparedRoomKeepTheRing)
+{
+    // prepare makes room for 4 s: 120 and 90 bpm bars fit, so a tempo change
+    // only moves the ring's length; a 40 bpm bar (6 s) needs a larger ring.
+    Rig rig;
+    rig.engine.prepare (375, 96000, 48000.0);
+    ASSERT_EQ (rig.engine.getRingCapacity(), 192000);
+
+    const auto* prepared = rig.engine.readCapture().get();
+    rig.run (rampInput (3000));
+    EXPECT_EQ (rig.engine.getRingLength(), 96000);
+
+    rig.transport.bpm = 90.0;
+    rig.run (rampInput (3000));
+    EXPECT_EQ (rig.engine.getRingLength(), 128000);
+    EXPECT_EQ (rig.engine.readCapture().get(), prepared);
+
+    rig.transport.bpm = 40.0;
+    rig.run (rampInput (3000));
+    EXPECT_EQ (rig.engine.getRingLength(), 288000);
+    EXPECT_NE (rig.engine.readCapture().get(), prepared);
+    EXPECT_GE (rig.engine.getRingCapacity(), 288000);
+}
+
+TEST (StutterEngine, EditorReadsTheRingWhileTheBarChanges)
+{
+    // A reader on another thread keeps whatever ring it started with; every
+    // ring it sees is whole, its length within its storage.
+    Rig rig;
+    rig.engine.prepare (375, 96000, 48000.0);
+    std::atomic<bool> stop { false }, broken { false };
+
+    std::thread editor ([&]
+                        {
+                            while (! stop)
+                            {
+                                const auto capture = rig.engine.readCapture();
+                                const auto length = capture->getLength();
+
+                                if (length < 1 || length > capture->getCapacity())
+                                    broken = true;
+
+                                float sum = 0.0f;
+
+                                for (int i = 0; i < length; i += 97)
+                                    sum += capture->samples.getSample (0, i);
+
+                                if (! std::isfinite (sum))
+                                    broken = true;
+                            }
+                        });
+
+    const double tempi[] = { 120.0, 30.0, 200.0, 15.0, 90.0 };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        rig.transport.bpm = tempi[round % 5];
+        rig.run (rampInput (750), round * 750);
+    }
+
+    stop = true;
+    editor.join();
+    EXPECT_FALSE (broken);
 }
