@@ -1,4 +1,5 @@
 #include "editor/ColorShiftingComponent.h"
+#include "editor/MonitorArea.h"
 #include "editor/StyleSheet.h"
 #include "shared/MySharedData.h"
 
@@ -107,4 +108,18 @@ TEST (ColorShiftingComponent, WithoutAParentNothingChanges)
 
     EXPECT_EQ (lonely.getHueShift(), 0.01f);
     EXPECT_FALSE (lonely.isColourSpecified (StyleSheet::textColourId));
+}
+
+TEST (MonitorArea, IsTheWorkAreaOfTheDisplayHoldingTheComponent)
+{
+    const auto primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (getMonitorArea(), primary);
+
+    juce::Component c;
+    c.setBounds (100, 100, 50, 50);
+    EXPECT_EQ (getMonitorArea (&c), primary);
+
+    // Far off every display, the nearest one still answers.
+    c.setBounds (-50000, -50000, 10, 10);
+    EXPECT_FALSE (getMonitorArea (&c).isEmpty());
 }

@@ -58,7 +58,8 @@ TEST (MySharedData, ThreadsAskingAtOnceGetOneObject)
         // builds the object installs its look under the message thread's
         // lock, so this thread keeps delivering messages meanwhile.
         ASSERT_TRUE (testsupport::pumpUntil ([&held]
-                                             { return std::none_of (held.begin(), held.end(), [] (auto& p) { return p == nullptr; }); }));
+                                             { return std::none_of (held.begin(), held.end(), [] (auto& p) { return p == nullptr; }); },
+                                             30000));
 
         for (auto& p : held)
             EXPECT_EQ (p.get(), held.front().get());

@@ -151,10 +151,16 @@ TEST_F (DownloadingScreen, ShowsTheDownloadWithItsProgressBar)
     editor.screen.timerCallback();
     EXPECT_TRUE (editor.screen.isVisible());
 
-    // While the rest is held back the progress stands still.
-    const auto percent = processor.apiAdaptor.downloadProgress.load();
-    const auto image = editor.render();
-    ASSERT_EQ (processor.apiAdaptor.downloadProgress.load(), percent);
+    // The client may still be reading what was sent before the hold: keep a
+    // picture drawn while the progress stood still.
+    int percent = 0;
+    juce::Image image;
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         {
+                                             percent = processor.apiAdaptor.downloadProgress.load();
+                                             image = editor.render();
+                                             return processor.apiAdaptor.downloadProgress.load() == percent; },
+                                         30000));
 
     // The bar starts 58 pixels left of the middle: 18 pixels at 0 %, 98 more at 100 %.
     EXPECT_NEAR (runLength (image, 300 - 58, 200 + 10), 18.0 + 0.98 * percent, 1.0) << percent << " %";

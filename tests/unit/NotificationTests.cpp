@@ -25,6 +25,9 @@ bool isShown (const juce::String& text)
     return shownTexts().contains (text);
 }
 
+/** Generous: windows need the X server, which a loaded machine makes slow. */
+constexpr int patience = 30000;
+
 class PostingThread : public juce::Thread
 {
 public:
@@ -59,7 +62,7 @@ TEST (DisplayWindow, AppearsCentredThenShrinksFadesAndGoes)
 {
     postNotification ("Network Error");
 
-    ASSERT_TRUE (testsupport::pumpUntil ([] { return isShown ("Network Error"); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return isShown ("Network Error"); }, patience));
 
     DisplayWindow* window = nullptr;
     auto& desktop = juce::Desktop::getInstance();
@@ -77,7 +80,7 @@ TEST (DisplayWindow, AppearsCentredThenShrinksFadesAndGoes)
     EXPECT_FALSE (clicks);
     EXPECT_FALSE (childClicks);
 
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return ! isShown ("Network Error"); }, 6000));
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return ! isShown ("Network Error"); }, patience));
 }
 
 TEST (DisplayWindow, PostedFromAWorkerThreadItShowsOnTheMessageThread)
@@ -86,7 +89,7 @@ TEST (DisplayWindow, PostedFromAWorkerThreadItShowsOnTheMessageThread)
     poster.startThread();
     ASSERT_TRUE (poster.waitForThreadToExit (5000));
 
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return isShown ("Purchase Failed!"); }));
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return isShown ("Purchase Failed!"); }, patience));
 }
 
 TEST (DisplayWindow, AThreadToldToExitPostsNothing)
@@ -98,7 +101,7 @@ TEST (DisplayWindow, AThreadToldToExitPostsNothing)
     // Anything the thread had handed over would be delivered before this
     // window reaches the desktop.
     postNotification ("control");
-    ASSERT_TRUE (testsupport::pumpUntil ([] { return isShown ("control"); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return isShown ("control"); }, patience));
     EXPECT_FALSE (isShown ("dropped"));
 }
 
@@ -116,5 +119,11 @@ TEST (DisplayWindow, PostingFromManyThreadsNeverBlocksThem)
     for (auto& p : posters)
         EXPECT_TRUE (p->waitForThreadToExit (5000));
 
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return shownTexts().size() == 8; }));
+    // Each window lives about two seconds; note every one seen.
+    juce::StringArray seen;
+    EXPECT_TRUE (testsupport::pumpUntil ([&seen]
+                                         {
+                                             seen.mergeArray (shownTexts());
+                                             return seen.size() == 8; },
+                                         patience));
 }

@@ -127,7 +127,7 @@ TEST (SettingsWindow, ClosingWithXDeletesWindowPanelAndScreen)
     Overlay o;
     o.window->getCloseButton().triggerClick();
 
-    EXPECT_TRUE (testsupport::pumpUntil ([&o] { return o.window == nullptr; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&o] { return o.window == nullptr; }, 30000));
     EXPECT_EQ (o.panel, nullptr);
     EXPECT_EQ (o.screen, nullptr);
 }

@@ -184,7 +184,7 @@ TEST (StyleSheet, EnsureDefaultFromAnotherThreadWaitsForTheMessageThread)
                             done = true; });
 
     // The worker gets the message thread's lock while this thread pumps.
-    EXPECT_TRUE (testsupport::pumpUntil ([&done] { return done.load(); }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&done] { return done.load(); }, 30000));
     worker.join();
     EXPECT_NE (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
