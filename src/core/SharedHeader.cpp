@@ -54,6 +54,11 @@ const juce::StringArray imageFileExtensions { ".jpg", ".jpeg", ".png" };
 
 const juce::String makerShortName { "Pellomar" };
 
+juce::String sanitiseIdentifier (const juce::String& text)
+{
+    return text.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+}
+
 float hzToMel (float hz)
 {
     return 2595.0f * std::log10 (hz / 700.0f + 1.0f);

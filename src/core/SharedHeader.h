@@ -41,6 +41,11 @@ extern const juce::StringArray imageFileExtensions;
 
 extern const juce::String makerShortName;
 
+/** The text with every character removed that is not a-z, A-Z, 0-9 or '_':
+    the one rule by which names become identifiers (state-tree types,
+    parameter identifiers). */
+juce::String sanitiseIdentifier (const juce::String& text);
+
 float hzToMel (float hz);
 float melToHz (float mel);
 double logNormalisedToLinear (double x);

@@ -15,6 +15,8 @@ std::unique_ptr<MidiParam> makeParameter (const juce::String& name)
     of "Length" keeps it. */
 const double lengthSkew = std::log (0.5) / std::log (0.2);
 
+const juce::Identifier wetPanType { "WetPan" };
+
 /** Gives a parameter its range, units, skew, value and default proportion,
     in that order. */
 void configure (MidiParam& p, float start, float end, const juce::String& units, double value, float defaultProportion, double skew = 1.0)
@@ -282,11 +284,37 @@ void ZozeruProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 void ZozeruProcessor::saveExtraState (juce::ValueTree state)
 {
     chanceSequence.saveToTree (state);
+
+    // The wet stage's "Pan" and the processor's own gain stage's "Pan" share
+    // one child name, and the gain stage's is written last: the wet pan also
+    // goes under a name of its own.
+    juce::ValueTree holder ("holder");
+    param (panIndex).saveState (holder);
+    juce::ValueTree wetPan (wetPanType);
+    wetPan.copyPropertiesAndChildrenFrom (holder.getChild (0), nullptr);
+
+    if (auto old = state.getChildWithName (wetPanType); old.isValid())
+        state.removeChild (old, nullptr);
+
+    state.appendChild (wetPan, nullptr);
 }
 
 void ZozeruProcessor::loadExtraState (juce::ValueTree state)
 {
     chanceSequence.loadFromTree (state);
+
+    // Prefer the wet pan's own child; a state without one keeps what the
+    // shared "Pan" child gave, as states saved before it did.
+    if (const auto wetPan = state.getChildWithName (wetPanType); wetPan.isValid())
+    {
+        auto& pan = param (panIndex);
+        juce::ValueTree holder ("holder");
+        juce::ValueTree child (pan.getStateIdentifier());
+        child.copyPropertiesAndChildrenFrom (wetPan, nullptr);
+        holder.appendChild (child, nullptr);
+        pan.loadState (holder);
+    }
+
     configureRepeats (param (repeatsIndex), false);
     configurePitchShift (param (pitchShiftIndex), false);
     configureLength (param (lengthIndex), false);

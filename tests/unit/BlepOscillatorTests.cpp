@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -493,4 +494,27 @@ TEST (BlepOscillator, SetWaveTypeDropsPendingEvents)
 
     osc.renderRaw (10);
     EXPECT_EQ (osc.getNumPendingEvents(), 0);
+}
+
+TEST (BlepOscillator, PrepareNeverResizesTheDisplayFifo)
+{
+    // Automators prepare their oscillator on other threads while the audio
+    // thread writes its display FIFO: the FIFO is sized once, for the
+    // highest rate, and keeps its samples through a prepare.
+    BlepOscillator osc;
+    const auto capacity = osc.displayFifo.getCapacity();
+    EXPECT_GE (capacity, (int) (192000 * 0.25));
+
+    osc.setWaveType (BlepOscillator::sine);
+    osc.setIncrement (0.001f);
+    osc.advance (400);
+    const auto ready = osc.displayFifo.getNumReady();
+    ASSERT_GT (ready, 0);
+
+    std::thread other ([&] { osc.prepare (96000.0f); });
+    other.join();
+
+    EXPECT_EQ (osc.displayFifo.getCapacity(), capacity);
+    EXPECT_EQ (osc.displayFifo.getNumReady(), ready);
+    EXPECT_EQ (osc.getSampleRate(), 96000.0f);
 }

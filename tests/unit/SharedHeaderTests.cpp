@@ -74,3 +74,23 @@ TEST (SharedHeader, ExtensionListsAndMakerName)
     EXPECT_EQ (imageFileExtensions, juce::StringArray ({ ".jpg", ".jpeg", ".png" }));
     EXPECT_EQ (makerShortName, "Pellomar");
 }
+
+TEST (SharedHeader, SanitiseIdentifierKeepsLettersDigitsAndUnderscores)
+{
+    struct Case
+    {
+        const char* text;
+        const char* identifier;
+    };
+
+    for (const auto c : { Case { "Zembla", "Zembla" },
+                          Case { "FFT Processor", "FFTProcessor" },
+                          Case { "Filter LFO %", "FilterLFO" },
+                          Case { "Pitch-Shift (semis) #2", "PitchShiftsemis2" },
+                          Case { "snake_case_9", "snake_case_9" },
+                          Case { "\xc3\xa9t\xc3\xa9 \xc2\xb0", "t" },
+                          Case { "", "" } })
+    {
+        EXPECT_EQ (sanitiseIdentifier (juce::String::fromUTF8 (c.text)), c.identifier) << c.text;
+    }
+}

@@ -518,3 +518,36 @@ TEST_F (ZozeruEditor, EveryEditorSendsAUsagePing)
 
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return service.requestCountTo ("/usage/start_session/") == 2; }));
 }
+
+TEST (ZozeruProcessor, WetPanSurvivesASaveBesideTheGainStagePan)
+{
+    // The processor's state holds the array parameters, then its own gain
+    // stage, then the extra state: both pans are named "Pan", the gain
+    // stage's written last.
+    ZozeruProcessor effect;
+    effect.getParam (ZozeruProcessor::panIndex)->setValueFromReal (-40.0);
+    effect.node.panParam->setValueFromReal (20.0);
+
+    juce::ValueTree state ("Zembla");
+    effect.getParam (ZozeruProcessor::panIndex)->saveState (state);
+    effect.node.saveState (state);
+    effect.saveExtraState (state);
+
+    EXPECT_NEAR ((double) state.getChildWithName ("Pan")["value"], 20.0, 1.0e-4);
+    EXPECT_NEAR ((double) state.getChildWithName ("WetPan")["value"], -40.0, 1.0e-4);
+
+    ZozeruProcessor other;
+    other.getParam (ZozeruProcessor::panIndex)->loadState (state);
+    other.node.loadState (state);
+    other.loadExtraState (state);
+    EXPECT_NEAR (other.wetNode.panParam->getRawValue(), -40.0f, 1.0e-4f);
+    EXPECT_NEAR (other.node.panParam->getRawValue(), 20.0f, 1.0e-4f);
+
+    // A state from before the wet pan had its own child loads as it did.
+    state.removeChild (state.getChildWithName ("WetPan"), nullptr);
+    ZozeruProcessor older;
+    older.getParam (ZozeruProcessor::panIndex)->loadState (state);
+    older.node.loadState (state);
+    older.loadExtraState (state);
+    EXPECT_NEAR (older.wetNode.panParam->getRawValue(), 20.0f, 1.0e-4f);
+}
