@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan + UBSan) and runs each one from its
-# committed corpus for a bounded time: FUZZ_SECONDS per target (default 30).
+# Builds the libFuzzer targets (clang, ASan + UBSan; the same build as the
+# sanitizer tests) and runs each one from its committed corpus for a bounded
+# time: FUZZ_SECONDS per target (default 30).
 # A long run: FUZZ_SECONDS=3600 scripts/fuzz.sh, or one target with
 # FUZZ_TARGETS="state_blob_fuzzer".
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$ROOT/scripts/sanitizer-env.sh"
 
 "$ROOT/scripts/setup.sh" test
 
-BUILD="$ROOT/build/fuzz"
-CC=clang CXX=clang++ configure "$BUILD" RelWithDebInfo -DZEMBLA_FUZZ=ON -DZEMBLA_BUILD_TESTS=OFF
+BUILD="$SANITIZE_BUILD"
+configure_sanitize_build > /dev/null
 cmake --build "$BUILD" --target zembla_fuzzers -j "$JOBS"
 
 seconds="${FUZZ_SECONDS:-30}"
 targets="${FUZZ_TARGETS:-$(cd "$ROOT/fuzz" && ls *_fuzzer.cpp 2>/dev/null | sed 's/\.cpp$//')}"
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:allocator_may_return_null=1"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$ROOT/tests/sanitizers/ubsan.supp"
 
 failed=0
 for target in $targets; do

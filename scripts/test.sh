@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything in Debug (assertions and the leak detector live) and runs
-# every test with ctest under a virtual X display.
+# every test with ctest under a virtual X display; then builds everything again
+# with clang, AddressSanitizer and UndefinedBehaviorSanitizer, runs every test
+# in that build (halting on the first report) and runs each fuzz target for a
+# short, bounded time (FUZZ_SECONDS, default 10).
+#
+# ZEMBLA_TEST_BUILDS=debug runs the ordinary build only (a quick local check).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$ROOT/scripts/sanitizer-env.sh"
 
 "$ROOT/scripts/setup.sh" test
 
@@ -10,6 +16,22 @@ BUILD="$ROOT/build/debug"
 configure "$BUILD" Debug -DZEMBLA_TESTING=ON -DZEMBLA_BUILD_TESTS=ON
 cmake --build "$BUILD" -j "$JOBS"
 
-cd "$BUILD"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    ctest --output-on-failure -j "$JOBS" --timeout 600
+run_tests() {
+    (cd "$1" && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+        ctest --output-on-failure -j "$JOBS" --timeout 900)
+}
+
+echo "== tests: Debug"
+run_tests "$BUILD"
+
+if [[ "${ZEMBLA_TEST_BUILDS:-all}" == "debug" ]]; then
+    exit 0
+fi
+
+echo "== tests: AddressSanitizer + UndefinedBehaviorSanitizer"
+configure_sanitize_build
+cmake --build "$SANITIZE_BUILD" -j "$JOBS"
+run_tests "$SANITIZE_BUILD"
+
+echo "== fuzz targets"
+FUZZ_SECONDS="${FUZZ_SECONDS:-10}" "$ROOT/scripts/fuzz.sh"

@@ -2,8 +2,10 @@
 
 SampleFifo::Ring::Ring (int size)
     : capacity (juce::jmax (1, size))
-    , samples ((size_t) juce::jmax (1, size), true)
+    , samples ((size_t) juce::jmax (1, size))
 {
+    for (int i = 0; i < capacity; ++i)
+        new (samples.get() + i) std::atomic<float> (0.0f);
 }
 
 SampleFifo::SampleFifo() : SampleFifo (512) {}
@@ -39,9 +41,8 @@ int SampleFifo::write (const float* source, int n)
     if (count <= 0)
         return 0;
 
-    const auto first = juce::jmin (count, r->capacity - writeIndex);
-    std::copy (source, source + first, r->samples.get() + writeIndex);
-    std::copy (source + first, source + count, r->samples.get());
+    for (int i = 0; i < count; ++i)
+        r->store ((writeIndex + i) % r->capacity, source[i]);
 
     r->writeIndex.store ((writeIndex + count) % r->capacity, std::memory_order_release);
     return count;
@@ -59,9 +60,8 @@ int SampleFifo::read (float* destination, int n)
     const auto writeIndex = r.writeIndex.load (std::memory_order_acquire);
     const auto count = juce::jmin (n, numReady (r, readIndex, writeIndex));
 
-    const auto first = juce::jmin (count, r.capacity - readIndex);
-    std::copy (r.samples.get() + readIndex, r.samples.get() + readIndex + first, destination);
-    std::copy (r.samples.get(), r.samples.get() + (count - first), destination + first);
+    for (int i = 0; i < count; ++i)
+        destination[i] = r.load ((readIndex + i) % r.capacity);
 
     r.readIndex.store ((readIndex + count) % r.capacity, std::memory_order_release);
     return count;
@@ -94,7 +94,7 @@ int SampleFifo::readLatest (juce::Array<float>& destination, int start)
 
     for (int i = 0; i < ready; ++i)
     {
-        out[position] = r.samples[(readIndex + i) % r.capacity];
+        out[position] = r.load ((readIndex + i) % r.capacity);
         position = position + 1 < size ? position + 1 : 0;
     }
 
@@ -117,7 +117,7 @@ int SampleFifo::readNewest (float* destination, int n)
     std::fill (destination, destination + missing, 0.0f);
 
     for (int i = 0; i < available; ++i)
-        destination[missing + i] = r.samples[(writeIndex - available + i + r.capacity) % r.capacity];
+        destination[missing + i] = r.load ((writeIndex - available + i + r.capacity) % r.capacity);
 
     r.readIndex.store (writeIndex, std::memory_order_release);
     return n;

@@ -59,8 +59,15 @@ private:
     {
         explicit Ring (int size);
 
+        float load (int index) const noexcept { return samples[index].load (std::memory_order_relaxed); }
+        void store (int index, float value) noexcept { samples[index].store (value, std::memory_order_relaxed); }
+
         const int capacity;
-        juce::HeapBlock<float> samples;
+        // Relaxed atomics: readNewest may read slots that the producer is
+        // writing at that moment (a display accepts a sample from either
+        // side of the write); the index hand-over orders everything else.
+        // On common processors these are plain loads and stores.
+        juce::HeapBlock<std::atomic<float>> samples;
         // Written by the producer, read by both.
         std::atomic<int> writeIndex { 0 };
         // Written by the consumer (through a const view of the ring), read by both.

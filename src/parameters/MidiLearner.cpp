@@ -104,7 +104,7 @@ public:
         last reference goes on the message thread (or with the hub). */
     void retire (std::shared_ptr<void> object)
     {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock sl (retiredLock);
         retired.push_back ({ juce::Time::getMillisecondCounter(), std::move (object) });
     }
 
@@ -134,7 +134,7 @@ private:
         std::vector<std::shared_ptr<void>> expired;
 
         {
-            const juce::ScopedLock sl (lock);
+            const juce::ScopedLock sl (retiredLock);
             const auto now = juce::Time::getMillisecondCounter();
 
             while (! retired.empty() && now - retired.front().first >= (juce::uint32) retireDelayMs)
@@ -147,6 +147,11 @@ private:
 
     juce::CriticalSection lock;
     juce::Array<MidiLearner*> learners;
+
+    // A lock of its own, taken last and holding nothing else: learners retire
+    // tables while holding their entries lock, which the timer takes while
+    // holding the learner list's lock.
+    juce::CriticalSection retiredLock;
     std::deque<std::pair<juce::uint32, std::shared_ptr<void>>> retired;
     std::atomic<bool> anyPending { false };
 };

@@ -34,6 +34,7 @@ TEST (MySharedData, ThreadsAskingAtOnceGetOneObject)
     for (int round = 0; round < 20; ++round)
     {
         std::atomic<int> waiting { numThreads };
+        std::atomic<int> asked { 0 };
         std::atomic<bool> release { false };
         std::vector<std::shared_ptr<MySharedData>> held (numThreads);
         std::vector<std::thread> threads;
@@ -47,6 +48,7 @@ TEST (MySharedData, ThreadsAskingAtOnceGetOneObject)
                                           std::this_thread::yield();
 
                                       held[(size_t) i] = MySharedData::getInstance();
+                                      ++asked;
 
                                       while (! release.load())
                                           std::this_thread::yield();
@@ -57,9 +59,8 @@ TEST (MySharedData, ThreadsAskingAtOnceGetOneObject)
         // Every thread holds its pointer until all have asked. The thread that
         // builds the object installs its look under the message thread's
         // lock, so this thread keeps delivering messages meanwhile.
-        ASSERT_TRUE (testsupport::pumpUntil ([&held]
-                                             { return std::none_of (held.begin(), held.end(), [] (auto& p) { return p == nullptr; }); },
-                                             30000));
+        ASSERT_TRUE (testsupport::pumpUntil ([&asked] { return asked.load() == numThreads; }, 30000));
+        ASSERT_TRUE (std::none_of (held.begin(), held.end(), [] (auto& p) { return p == nullptr; }));
 
         for (auto& p : held)
             EXPECT_EQ (p.get(), held.front().get());
