@@ -133,7 +133,20 @@ juce::ValueTree readComponentTree (const juce::MemoryBlock& hostState)
     if (chunk == nullptr || ! component.fromBase64Encoding (chunk->getAllSubText()))
         return {};
 
-    return juce::ValueTree::readFromData (component.getData(), component.getSize());
+    // Any bytes read as some tree; only a tree whose own stream begins the
+    // chunk (a JUCE plug-in may append private data) is the plug-in's state.
+    const auto tree = juce::ValueTree::readFromData (component.getData(), component.getSize());
+
+    if (! tree.isValid())
+        return {};
+
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+
+    if (stream.getDataSize() > component.getSize() || std::memcmp (stream.getData(), component.getData(), stream.getDataSize()) != 0)
+        return {};
+
+    return tree;
 }
 
 juce::MemoryBlock withComponentTree (const juce::MemoryBlock& hostState, const juce::ValueTree& tree)

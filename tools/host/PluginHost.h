@@ -48,7 +48,7 @@ bool setParameter (juce::AudioProcessor& plugin, const juce::String& name, const
 
 /** The plug-in's own state inside a state blob of JUCE's VST3 hosting (the
     "IComponent" chunk of its "VST3PluginState"), read as a value tree; an
-    invalid tree when the blob holds none. */
+    invalid tree when the chunk does not begin with a value-tree stream. */
 juce::ValueTree readComponentTree (const juce::MemoryBlock& hostState);
 
 /** The blob with its "IComponent" chunk replaced by the tree's binary stream;
