@@ -1,5 +1,6 @@
 #include "InternalPlugin.h"
 
+#include "PresetKeys.h"
 #include "formats/ZemblaClientConfig.h"
 #include "parameters/ParameterAutomator.h"
 #include "shared/MySharedData.h"
@@ -7,9 +8,7 @@
 namespace
 {
 constexpr int threadStopTimeoutMs = 3000;
-constexpr int loaderDestructorTimeoutMs = 10000;
 constexpr int midiReserveBytes = 8192;
-const juce::Identifier dirtyKey { "dirty" };
 
 std::unique_ptr<MidiParam> makeFrameworkParam (const juce::String& identifier)
 {
@@ -39,23 +38,6 @@ private:
 
     InternalPlugin& owner;
 };
-
-//==============================================================================
-InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& ownerToUse)
-    : juce::Thread ("Plug Load-Save Thread"), owner (ownerToUse)
-{
-}
-
-InternalPlugin::PlugLoadSave::~PlugLoadSave()
-{
-    stopThread (loaderDestructorTimeoutMs);
-}
-
-void InternalPlugin::PlugLoadSave::run()
-{
-    const juce::ScopedLock sl (owner.lock);
-    owner.runLoaderJob (mode.load(), pendingState);
-}
 
 //==============================================================================
 InternalPlugin::BusesProperties InternalPlugin::defaultBuses()
@@ -109,6 +91,11 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
 
     metaTree.addListener (this);
     stateTree.addListener (this);
+    refreshMetaSnapshot();
+
+    // Made here, on the constructing thread, so that other threads only ever
+    // copy the processor's weak reference.
+    juce::WeakReference<InternalPlugin> { this };
 
     API_Adaptor::setUserData (sharedData->getUserData());
     messageThreadRequests = std::make_unique<MessageThreadRequests> (*this);
@@ -118,8 +105,7 @@ InternalPlugin::~InternalPlugin()
 {
     messageThreadRequests.reset();
 
-    if (loader->isThreadRunning())
-        loader->stopThread (threadStopTimeoutMs);
+    loader->stopForGood (threadStopTimeoutMs);
 
     masterReference.clear();
 
@@ -154,16 +140,14 @@ void InternalPlugin::markMainAndLoad()
 
 void InternalPlugin::requestInitialLoad()
 {
-    if (! mainInstance || settingsTree.getNumProperties() > 0)
+    // Also called from the host's preparation thread: the flag keeps a later
+    // call from touching the settings tree while the load job replaces it.
+    if (! mainInstance || initialLoadRequested.load() || settingsTree.getNumProperties() > 0)
         return;
 
+    initialLoadRequested = true;
     settingsTree.setProperty ("loaded", true, nullptr);
-
-    if (loader->threadShouldExit())
-        return;
-
-    loader->mode = 0;
-    loader->startThread();
+    loader->request (PlugLoadSave::loadSettingsJob, {});
 }
 
 void InternalPlugin::finishConstruction()
@@ -201,26 +185,6 @@ void InternalPlugin::requestUserInfo()
 }
 
 //==============================================================================
-bool InternalPlugin::isLoading() const
-{
-    const auto mode = loader->mode.load();
-    return loader->isThreadRunning() && (mode == 0 || mode == 2);
-}
-
-bool InternalPlugin::isSaving() const
-{
-    return loader->isThreadRunning() && loader->mode.load() == 3;
-}
-
-void InternalPlugin::runLoaderJob (int mode, juce::ValueTree)
-{
-    if (mode == 0)
-    {
-        loadSettings();
-        sendChangeMessage();
-    }
-}
-
 juce::Component* InternalPlugin::createDebugComponent()
 {
     sharedData->showDebug = true;
@@ -228,28 +192,18 @@ juce::Component* InternalPlugin::createDebugComponent()
 }
 
 void InternalPlugin::settingsLoaded (juce::ValueTree) {}
-void InternalPlugin::loadSettings() {}
-void InternalPlugin::saveSettings() {}
 void InternalPlugin::loadExtraState (juce::ValueTree) {}
 void InternalPlugin::saveExtraState (juce::ValueTree) {}
 void InternalPlugin::loadSessionState (juce::ValueTree) {}
 void InternalPlugin::saveSessionState (juce::ValueTree) {}
-void InternalPlugin::getStateInformation (juce::MemoryBlock&) {}
-
-void InternalPlugin::setStateInformation (const void*, int)
-{
-    stateApplied = true;
-}
-
-void InternalPlugin::loadPreset (const juce::String&) {}
-void InternalPlugin::selectNextPreset() {}
-void InternalPlugin::selectPreviousPreset() {}
 
 juce::String InternalPlugin::getCurrentPresetName() const
 {
+    const auto meta = getMetaForReading();
+
     for (auto* key : { "name", "preset_name", "presetName" })
     {
-        const auto name = metaTree.getProperty (key).toString();
+        const auto name = meta.getProperty (key).toString();
 
         if (name.isNotEmpty())
             return name;
@@ -264,10 +218,10 @@ void InternalPlugin::setPresetDirty (bool dirty)
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        metaTree.setProperty (dirtyKey, dirty, nullptr);
+        metaTree.setProperty (PresetKeys::dirty, dirty, nullptr);
 
         if (stateTree.isValid())
-            stateTree.setProperty (dirtyKey, dirty, nullptr);
+            stateTree.setProperty (PresetKeys::dirty, dirty, nullptr);
 
         return;
     }
@@ -277,6 +231,8 @@ void InternalPlugin::setPresetDirty (bool dirty)
 
 void InternalPlugin::handleMessageThreadRequests()
 {
+    finishLoaderJobs();
+
     if (dirtyTreesRequested.exchange (false))
         setPresetDirty (presetDirty.load());
 
@@ -331,7 +287,9 @@ void InternalPlugin::fillInPluginDescription (juce::PluginDescription& descripti
 //==============================================================================
 void InternalPlugin::parameterValueChanged (int index, float)
 {
-    if (index == -1 || isPresetDirty() || isLoading() || isSaving())
+    // Values that a load job set reach the host, and come back here, only
+    // after the job: they count as part of the load until it is finished.
+    if (index == -1 || isPresetDirty() || isLoading() || isSaving() || finishedJobs.load() != 0)
         return;
 
     if (auto* param = getParam (index); param != nullptr && param->isMetaParameter())
@@ -377,15 +335,13 @@ void InternalPlugin::parameterGestureChanged (int index, bool starting)
 
 void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &loadRequests || source == &saveRequests)
-    {
-        if (loader->isThreadRunning())
-            return;
-
-        loader->mode = source == &loadRequests ? 2 : 3;
-        loader->pendingState = stateTree;
-        loader->startThread();
-    }
+    // The job works on its own copy: the "state" tree stays the message thread's.
+    if (source == &loadRequests)
+        loader->request (PlugLoadSave::applyStateJob, stateTree.createCopy(), acceptedSerial.load());
+    else if (source == &saveRequests)
+        loader->request (PlugLoadSave::savePresetJob, {});
+    else if (source == liveParam.get())
+        setLiveMode (liveParam->getRawValue() != 0.0f);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 class MySharedData;
@@ -29,7 +30,13 @@ juce::Path getDefaultLookIcon (int index);
     thread and neither allocates nor locks once prepared: what it needs done
     on the message thread (the first-block default preset, preset stepping by
     program change, the dirty flag's trees) it leaves as atomic requests that
-    the processor's own timer carries out there. */
+    the processor's own timer carries out there.
+
+    The "meta" and "state" trees belong to the message thread: other threads
+    read the current meta data through a snapshot (a deep copy the message
+    thread renews on every change) and leave their writes to the message
+    thread. A state handed in on another thread is therefore taken on the
+    message thread, shortly after; the load/save thread works on copies. */
 class InternalPlugin : public juce::AudioPluginInstance,
                        public juce::Value::Listener,
                        public juce::ChangeBroadcaster,
@@ -108,11 +115,51 @@ public:
     void applyMix (juce::AudioBuffer<float>& buffer);
 
     //==========================================================================
-    /** The preset name from the meta tree ("name", else "preset_name", else "presetName"). */
+    // Preset files (see InternalPlugin_Presets.cpp for their layout).
+
+    /** The preset name from the meta tree ("name", else "preset_name", else "presetName"). Any thread. */
     juce::String getCurrentPresetName() const;
+
+    /** <user presets>/<processor name>; an invalid file for a name that
+        cannot be a folder name. */
+    juce::File getPresetFolder() const;
+
+    /** Loads the preset of that name from its file (or asks for its
+        download); the parameters follow on the load/save thread. Message thread. */
     virtual void loadPreset (const juce::String& presetName);
+
+    /** Writes the current preset's file. On the message thread it only tries
+        the processor's lock and leaves the save to the load/save thread when
+        a job holds it. */
+    void savePreset();
+
     virtual void selectNextPreset();
     virtual void selectPreviousPreset();
+    void loadPresetByIndex (int index);
+
+    /** The preset file's root as a tree; a file that does not parse (or has
+        no attribute) is deleted and gives an invalid tree. */
+    juce::ValueTree readXmlFileToTree (const juce::File& file);
+
+    /** Takes a preset file into the catalogue; one lying directly in the
+        preset folder moves into its pack's folder. */
+    void importPresetFile (const juce::File& file);
+
+    /** The newest file of a preset name (compared ignoring case); older copies
+        are deleted. An invalid file when there is none. */
+    juce::File getPresetFile (const juce::String& name);
+
+    juce::StringArray listPresetFiles (const juce::String& pack);
+    juce::StringArray listPacks();
+    juce::ValueTree getPresetMeta();
+    juce::StringArray getPresetNames();
+
+    /** The "asset" child of "meta", created when missing (off the message
+        thread: a copy, created there only). */
+    juce::ValueTree getMetaAsset();
+    juce::ValueTree findOrCreatePresetNode (juce::String name);
+    juce::ValueTree getPresetAsset (juce::String name);
+
     void requestUserInfo();
 
     /** Unsaved changes; reads dirty at once on any thread. */
@@ -123,15 +170,101 @@ public:
     void setPresetDirty (bool dirty);
 
     //==========================================================================
+    // The processor's state as one tree: the host's blob, a preset's state and
+    // a member processor's part of its owner's tree.
+
+    /** Reads a host blob or a preset's state (the binary tree form, or the
+        framework's XML block) and applies it; anything that is not one whole,
+        well-formed state is refused and changes nothing. Any thread. */
+    void decodeState (const void* data, int sizeInBytes, bool fromHost);
+
+    /** The state tree of this processor (see the .cpp for its layout). Any
+        thread; it takes no lock. */
+    juce::ValueTree buildStateTree (bool includeSession);
+
+    /** Takes the meta data and the tree at once and hands the parameters and
+        the extra state to the load/save thread. Called off the message thread
+        it hands the whole of it to the message thread. */
+    void applyStateTree (juce::ValueTree tree, bool fromHost);
+    void applyStateXml (const juce::XmlElement* xml, bool fromHost);
+
+    /** A member processor's tree, inserted as the first child of its owner's. Any thread. */
+    void copyStateTreeLocked (juce::ValueTree parent);
+
+    /** A member processor takes its child of its owner's tree. Any thread. */
+    void applyStateFromParent (juce::ValueTree parent);
+
+    /** The processor's name reduced to letters, digits and '_'. */
+    juce::Identifier getStateIdentifier() const;
+
+    /** The state tree's child for the host's session data. */
+    static const juce::Identifier sessionType;
+
+    /** Fresh, empty "meta" and "state" trees. Message thread. */
+    void resetMetaAndState();
+
+    /** True from the moment a state is taken until the load/save thread has
+        applied it and the message thread has finished the job, and while any
+        other job runs or waits. Any thread. */
+    bool isStateWorkPending() const;
+
+    /** The current meta data for reading on any thread: the tree itself on
+        the message thread, otherwise its latest snapshot (never changed). */
+    juce::ValueTree getMetaForReading() const;
+
+    //==========================================================================
+    // Services of the preset catalogue and the web replies. They belong to
+    // other parts of the processor; the state code calls them here.
+
+    void requestPresetInfo (bool now);
+    void applyPresetAsset (juce::ValueTree info);
+    void rescanPresetFiles (bool skipSearcher);
+    void requestPresetDownload (const juce::String& presetName);
+
+    /** The store id of the current preset's asset, -1 when there is none. */
+    int getCurrentAssetId();
+
+    //==========================================================================
+    // The current preset's meta data (message thread unless said otherwise).
+
+    /** Merges a preset tree into its entry of the "presets" tree; dropped
+        when a job holds the processor's lock. */
+    void applyPresetMeta (juce::ValueTree preset);
+
+    /** Ownership flags are only ever raised by the store's replies. */
+    virtual void setPresetOwned (bool owned);
+    virtual bool updatePresetOwned();
+    virtual void updatePackOwned (bool owned);
+
+    /** The media library's preset tree from the preset searcher (any thread;
+        taken on the message thread). */
+    void setLibraryPresets (juce::ValueTree libraryTree);
+    void importPresetByName (const juce::String& name);
+
+    /** Live mode: "Enabled" follows the held controls (see parameterGestureChanged). */
+    void setLiveMode (bool live);
+
+    //==========================================================================
+    // The settings file (see InternalPlugin_Settings.cpp).
+
+    /** <Midi Maps folder>/<processor name>; invalid for a name that cannot be a file name. */
+    juce::File getSettingsFile() const;
+
+    /** A quick-launch favourite (0 to 9); any thread. */
+    juce::String getFavourite (int index) const;
+    void setFavourite (int index, const juce::String& presetName);
+
+    //==========================================================================
     void parameterValueChanged (int index, float value) override;
     void parameterGestureChanged (int index, bool starting) override;
     void valueChanged (juce::Value&) override {}
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { sendChangeMessage(); }
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
-    void valueTreeParentChanged (juce::ValueTree&) override { sendChangeMessage(); }
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+    void valueTreeParentChanged (juce::ValueTree& tree) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
 
     //==========================================================================
     AudioNode node;
@@ -141,6 +274,8 @@ public:
     std::atomic<float> midiInLevel { 0.0f }, midiOutLevel { 0.0f };
 
     juce::String pendingDownloadName;
+    /** Their change messages ask the load/save thread for job 2 (apply the
+        pending state) and job 3 (save the current preset). Any thread sends. */
     juce::ChangeBroadcaster loadRequests, saveRequests;
     bool presetsScanned = false;
 
@@ -152,19 +287,35 @@ public:
     /** Host indices of the parameters inside a change gesture. Message thread. */
     juce::Array<int> touchedParameters;
 
-    bool armToRec = false;
+    /** Mirrored in the settings file; written by the settings load and the editor. */
+    std::atomic<bool> armToRec { false };
 
     // Audio thread only.
     int lastProgramNumber = -1;
 
     std::unique_ptr<PlugLoadSave> loader;
 
-    /** Held by the load/save jobs, preset saving and meta updates; never by the audio thread. */
+    /** Held by the load/save jobs, preset saving and meta updates; never by
+        the audio thread. The message thread only ever tries it: a job may wait
+        for the message thread (under the message manager's lock). */
     juce::CriticalSection lock;
 
+    /** "meta" and "state" belong to the message thread (see the class
+        comment); "settings" to the load/save thread while it loads the
+        settings and to the message thread otherwise. */
     juce::ValueTree packsTree { "packs" }, presetsTree { "presets" }, metaTree { "meta" }, stateTree { "state" },
         settingsTree { "settings" };
-    juce::StringArray libraryPresetNames, presetNames, favourites;
+    juce::StringArray libraryPresetNames, presetNames;
+
+    /** The ten quick-launch presets: written by the settings load on the
+        load/save thread and by the editor; use getFavourite/setFavourite, or
+        hold settingsLock. */
+    juce::StringArray favourites;
+    mutable juce::CriticalSection settingsLock;
+
+    /** The processor's name when its settings were loaded (load/save thread),
+        which names the file they are saved to. */
+    juce::String settingsFileName;
 
     bool loadDefaultPresetOnFirstBlock = true;
     juce::String defaultPresetName { "Default" };
@@ -194,7 +345,19 @@ public:
 private:
     class MessageThreadRequests;
 
-    void runLoaderJob (int mode, juce::ValueTree pendingState);
+    void runLoaderJob (int mode, juce::ValueTree pendingState, int serial);
+    void applyPendingState (juce::ValueTree state, int serial);
+    void takeStateFromParent (juce::ValueTree child);
+    void finishStateJob (bool completed, int serial);
+    void finishLoaderJobs();
+    bool hostNotificationsPending() const;
+    void acceptState (const juce::ValueTree& tree);
+    juce::ValueTree getAcceptedState() const;
+    void takeAcceptedStateIfUnchanged (int serial);
+    void refreshMetaSnapshot();
+    void writePresetFile();
+    void noteTreeChange (const juce::ValueTree& tree);
+    bool isLoaderThread() const;
     void closeOwnWindows();
     static bool channelIsUnsafe (const juce::AudioBuffer<float>& buffer, int channel) noexcept;
     static float activityValueOf (const juce::uint8* data, int numBytes, float previous) noexcept;
@@ -214,26 +377,118 @@ private:
     // Guards "Enabled" switching in live mode against the gestures it makes itself.
     bool switchingEnabled = false;
 
+    // The latest state taken but not yet applied by the load/save thread, as a
+    // deep copy that nobody changes: until its job ends the host gets it back
+    // from getStateInformation instead of half-loaded parameters. Set on the
+    // thread that hands the state in, cleared on the message thread, each
+    // time under acceptedStateLock; acceptedSerial counts the states taken.
+    mutable juce::SpinLock acceptedStateLock;
+    juce::ValueTree acceptedState;
+    std::atomic<int> acceptedSerial { 0 };
+
+    // A deep copy of "meta" for other threads; renewed on the message thread
+    // whenever "meta" changes, read under metaSnapshotLock.
+    mutable juce::SpinLock metaSnapshotLock;
+    juce::ValueTree metaSnapshot { "meta" };
+
+    // Written by the load/save thread when a job ends, read and cleared by the
+    // message thread, which finishes the job there once the parameters' host
+    // notifications of the job have gone out (until then the processor still
+    // counts as loading, so those notifications never mark the preset dirty).
+    enum FinishedJobs
+    {
+        finishedSettings = 1,
+        finishedState = 2,
+        completedState = 4
+    };
+
+    std::atomic<int> finishedJobs { 0 }, finishedStateSerial { 0 };
+    std::atomic<bool> initialLoadRequested { false };
+    int finishWaitTicks = 0; // message thread
+
     std::unique_ptr<MessageThreadRequests> messageThreadRequests;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
 };
 
-/** The "Plug Load-Save Thread": runs one slow job at a time under the
+/** The "Plug Load-Save Thread": runs slow jobs one at a time under the
     processor's lock (0 load the settings file, 2 apply a pending state,
-    3 save the current preset); the processor is busy while it runs. */
+    3 save the current preset); the processor is busy while one runs.
+
+    Requests that arrive while a job runs wait in a queue and run after it, in
+    order; a newer state replaces a state still waiting. The thread is never
+    killed: stopping means asking the running job to end at its next stopping
+    point and waiting for it. */
 class InternalPlugin::PlugLoadSave final : public juce::Thread
 {
 public:
+    enum Jobs
+    {
+        noJob = -1,
+        loadSettingsJob = 0,
+        applyStateJob = 2,
+        savePresetJob = 3
+    };
+
     explicit PlugLoadSave (InternalPlugin& ownerToUse);
+
+    /** Waits for the running job to end, however long it takes. */
     ~PlugLoadSave() override;
 
     void run() override;
 
+    /** Queues a job (with the tree it works on) and starts the thread unless
+        it is already working through the queue. A state job replaces a state
+        job still waiting; a save or settings job already waiting is not
+        queued twice. Any thread; nothing is queued once the thread has been
+        stopped for good. */
+    void request (int job, juce::ValueTree state, int serial = 0);
+
+    /** Clears the way for a new state: drops the state jobs still waiting,
+        asks a running state or save job to end early (a save still completes,
+        but no longer waits for the message thread), lets a settings job
+        finish, waits up to timeoutMs for the running job and then runs the
+        saves that were waiting, so that they save what they were asked to
+        save. Not on the loader thread. */
+    void makeWayForNewState (int timeoutMs);
+
+    /** Asks the running job to end early and waits up to timeoutMs, then,
+        if it has still not ended, for as long as it takes: a job is never
+        killed, so it never leaves the processor's lock held. No job starts
+        afterwards. Not on the loader thread. */
+    void stopForGood (int timeoutMs);
+
+    /** The job running now, or noJob. Any thread. */
+    int getRunningJob() const noexcept { return runningJob.load(); }
+
+    /** True when no job runs or waits. Any thread. */
+    bool isIdle() const;
+
     InternalPlugin& owner;
 
-    /** Set on the message thread (or the constructing thread) while the thread is not running. */
+    /** The running job's tree and kind; the loader thread sets them when it
+        takes a job from the queue and nothing else writes them. mode keeps
+        the last job's kind afterwards. */
     juce::ValueTree pendingState;
     std::atomic<int> mode { 0 };
+
+private:
+    struct Request
+    {
+        int job = noJob;
+        juce::ValueTree state;
+        int serial = 0;
+    };
+
+    void ensureWorking();
+    bool waitForRunningJob (int timeoutMs);
+
+    mutable juce::CriticalSection queueLock;
+    std::deque<Request> queue; // queueLock
+    bool working = false; // queueLock: the thread works through the queue
+    bool stoppedForGood = false; // queueLock
+    int runningSerial = 0; // loader thread
+    std::atomic<int> runningJob { noJob };
+    juce::WaitableEvent jobEnded;
 };

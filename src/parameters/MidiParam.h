@@ -72,6 +72,9 @@ public:
     /** Tells the host the value on the message thread; from any thread. */
     void notifyHost();
 
+    /** A host notification asked for by notifyHost has not gone out yet. Any thread. */
+    bool isHostNotificationPending() const noexcept { return hostNotifyPending.load (std::memory_order_acquire); }
+
     void beginGesture();
     void endGesture();
     bool isInGesture() const;

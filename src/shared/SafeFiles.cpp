@@ -37,8 +37,8 @@ int createTemporarySibling (const juce::File& target, mode_t mode, juce::File& t
 class TreeChecker
 {
 public:
-    TreeChecker (const void* data, size_t size)
-        : next (static_cast<const juce::uint8*> (data)), left (size)
+    TreeChecker (const void* data, size_t size, int maxDepthToUse)
+        : next (static_cast<const juce::uint8*> (data)), left (size), maxDepth (maxDepthToUse)
     {
     }
 
@@ -69,8 +69,6 @@ public:
     }
 
 private:
-    static constexpr int maxDepth = 256;
-
     bool compressedInt (int& result)
     {
         if (left < 1)
@@ -193,6 +191,7 @@ private:
 
     const juce::uint8* next;
     size_t left;
+    const int maxDepth;
 };
 
 constexpr juce::int64 maxTreeFileSize = 64 * 1024 * 1024;
@@ -261,17 +260,17 @@ bool writeValueTreeFile (const juce::File& target, const juce::ValueTree& tree, 
         access);
 }
 
-bool isValidValueTreeData (const void* data, size_t numBytes)
+bool isValidValueTreeData (const void* data, size_t numBytes, int maxDepth)
 {
     if (data == nullptr || numBytes == 0)
         return false;
 
-    return TreeChecker (data, numBytes).tree (0);
+    return TreeChecker (data, numBytes, maxDepth).tree (0);
 }
 
-juce::ValueTree readValueTree (const void* data, size_t numBytes)
+juce::ValueTree readValueTree (const void* data, size_t numBytes, int maxDepth)
 {
-    if (! isValidValueTreeData (data, numBytes))
+    if (! isValidValueTreeData (data, numBytes, maxDepth))
         return {};
 
     return juce::ValueTree::readFromData (data, numBytes);

@@ -31,16 +31,21 @@ bool writeAll (int fd, const void* data, size_t size) noexcept;
 /** Writes a tree in the framework's binary value-tree stream form, atomically. */
 bool writeValueTreeFile (const juce::File& target, const juce::ValueTree& tree, Access access);
 
+/** The deepest nesting of trees (and of arrays in property values) that the
+    checked reader accepts unless the caller asks for less. */
+constexpr int defaultMaxTreeDepth = 256;
+
 /** True when the bytes hold one whole tree in the framework's binary
     value-tree stream form: every count and length fits in the data, every
-    name is non-empty UTF-8 and the nesting stays within a sane depth. The
+    name is non-empty UTF-8 and the nesting stays within maxDepth. The
     framework's own reader trusts its input (a corrupt count makes it loop or
-    reserve gigabytes), so data from a file is checked with this first. */
-bool isValidValueTreeData (const void* data, size_t numBytes);
+    reserve gigabytes, deep nesting overflows the stack), so data from a file
+    is checked with this first. */
+bool isValidValueTreeData (const void* data, size_t numBytes, int maxDepth = defaultMaxTreeDepth);
 
 /** The tree in the bytes, or an invalid tree when they do not hold a whole,
     well-formed one. Trailing bytes are ignored, as the framework does. */
-juce::ValueTree readValueTree (const void* data, size_t numBytes);
+juce::ValueTree readValueTree (const void* data, size_t numBytes, int maxDepth = defaultMaxTreeDepth);
 
 /** The tree in a file, or an invalid tree when the file is missing, cannot
     be read, is unreasonably large or does not hold a well-formed tree. */

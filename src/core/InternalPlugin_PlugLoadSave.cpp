@@ -1,0 +1,315 @@
+// The processor's "Plug Load-Save Thread" and the jobs it runs.
+
+#include "InternalPlugin.h"
+
+#include <algorithm>
+
+InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& ownerToUse)
+    : juce::Thread ("Plug Load-Save Thread"), owner (ownerToUse)
+{
+}
+
+InternalPlugin::PlugLoadSave::~PlugLoadSave()
+{
+    stopForGood (-1);
+    pendingState = {};
+}
+
+void InternalPlugin::PlugLoadSave::request (int job, juce::ValueTree state, int serial)
+{
+    {
+        const juce::ScopedLock sl (queueLock);
+
+        if (stoppedForGood)
+            return;
+
+        const auto isJob = [job] (const Request& r) { return r.job == job; };
+
+        if (job == applyStateJob)
+            queue.erase (std::remove_if (queue.begin(), queue.end(), isJob), queue.end());
+
+        if (job == applyStateJob || std::none_of (queue.begin(), queue.end(), isJob))
+            queue.push_back ({ job, std::move (state), serial });
+
+        if (working)
+            return;
+
+        working = true;
+    }
+
+    ensureWorking();
+}
+
+void InternalPlugin::PlugLoadSave::ensureWorking()
+{
+    // working was false, so a thread still alive has left its loop and is only
+    // ending: it takes a moment at most, and a running thread cannot be started.
+    while (! startThread())
+        waitForThreadToExit (100);
+}
+
+void InternalPlugin::PlugLoadSave::run()
+{
+    for (;;)
+    {
+        Request next;
+
+        {
+            const juce::ScopedLock sl (queueLock);
+
+            // Asked to stop: the jobs still waiting stay queued for whoever
+            // stopped the thread to deal with.
+            if (queue.empty() || threadShouldExit())
+            {
+                working = false;
+                return;
+            }
+
+            next = std::move (queue.front());
+            queue.pop_front();
+            mode = next.job;
+            pendingState = next.state;
+            runningSerial = next.serial;
+            runningJob = next.job;
+        }
+
+        {
+            const juce::ScopedLock sl (owner.lock);
+            owner.runLoaderJob (next.job, next.state, next.serial);
+        }
+
+        pendingState = {};
+        runningJob = noJob;
+        jobEnded.signal();
+    }
+}
+
+bool InternalPlugin::PlugLoadSave::waitForRunningJob (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (runningJob.load() != noJob)
+    {
+        const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
+
+        if (timeoutMs >= 0 && left <= 0.0)
+            return false;
+
+        jobEnded.wait (timeoutMs >= 0 ? juce::jlimit (1, 10, (int) left) : 10);
+    }
+
+    return true;
+}
+
+void InternalPlugin::PlugLoadSave::makeWayForNewState (int timeoutMs)
+{
+    jassert (juce::Thread::getCurrentThread() != this);
+
+    std::deque<Request> saves;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+
+        const auto stateOrSave = [] (const Request& r) { return r.job == applyStateJob || r.job == savePresetJob; };
+
+        for (auto& r : queue)
+            if (r.job == savePresetJob)
+                saves.push_back (std::move (r));
+
+        queue.erase (std::remove_if (queue.begin(), queue.end(), stateOrSave), queue.end());
+
+        // A settings load is short and must not be lost: it finishes. A save
+        // has no stopping point of its own; the request only keeps it from
+        // waiting for the message thread (which may be this thread).
+        const auto running = runningJob.load();
+
+        if (running == applyStateJob || running == savePresetJob)
+            signalThreadShouldExit();
+    }
+
+    waitForRunningJob (timeoutMs);
+
+    // Saves that were waiting save the preset they were asked for, before the
+    // new state changes what the processor holds.
+    for (auto& save : saves)
+    {
+        const juce::ScopedTryLock tl (owner.lock);
+
+        if (tl.isLocked())
+        {
+            owner.runLoaderJob (savePresetJob, save.state, 0);
+        }
+        else
+        {
+            const juce::ScopedLock sl (queueLock);
+            queue.push_front (std::move (save));
+        }
+    }
+
+    bool restart = false;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+
+        if (! stoppedForGood && ! working && ! queue.empty())
+            restart = working = true;
+    }
+
+    if (restart)
+        ensureWorking();
+}
+
+void InternalPlugin::PlugLoadSave::stopForGood (int timeoutMs)
+{
+    jassert (juce::Thread::getCurrentThread() != this);
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        stoppedForGood = true;
+        queue.clear();
+    }
+
+    signalThreadShouldExit();
+
+    // Never killed: a job killed by force could leave the processor's lock
+    // held and its trees half written.
+    if (! waitForThreadToExit (timeoutMs))
+    {
+        DBG ("The load/save thread is still finishing its job; waiting for it");
+        waitForThreadToExit (-1);
+    }
+}
+
+bool InternalPlugin::PlugLoadSave::isIdle() const
+{
+    const juce::ScopedLock sl (queueLock);
+    return queue.empty() && runningJob.load() == noJob;
+}
+
+//==============================================================================
+bool InternalPlugin::isLoaderThread() const
+{
+    return juce::Thread::getCurrentThread() == loader.get();
+}
+
+bool InternalPlugin::isLoading() const
+{
+    const auto job = loader->getRunningJob();
+    return job == PlugLoadSave::loadSettingsJob || job == PlugLoadSave::applyStateJob;
+}
+
+bool InternalPlugin::isSaving() const
+{
+    return loader->getRunningJob() == PlugLoadSave::savePresetJob;
+}
+
+void InternalPlugin::runLoaderJob (int mode, juce::ValueTree pendingState, int serial)
+{
+    switch (mode)
+    {
+        case PlugLoadSave::loadSettingsJob:
+            for (int i = 0; i < getNumParams(); ++i)
+                if (auto* param = getParam (i); param != nullptr && param->saveMode == 2)
+                    param->loadFromParent (pendingState);
+
+            loadSettings();
+            finishedJobs |= finishedSettings;
+            sendChangeMessage();
+            break;
+
+        case PlugLoadSave::applyStateJob:
+            applyPendingState (pendingState, serial);
+            break;
+
+        case PlugLoadSave::savePresetJob:
+            savePreset();
+            setPresetDirty (false);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void InternalPlugin::applyPendingState (juce::ValueTree state, int serial)
+{
+    if (! state.isValid() || state.getNumChildren() == 0 || juce::Thread::currentThreadShouldExit())
+    {
+        finishStateJob (false, serial);
+        return;
+    }
+
+    if (! mainInstance)
+        enabledParam->loadState (state);
+
+    const auto session = state.getChildWithName (sessionType);
+
+    for (int i = 0; i < getNumParams(); ++i)
+    {
+        auto* param = getParam (i);
+
+        if (param != nullptr && (param->saveMode == 0 || (param->saveMode == 1 && session.isValid())))
+            param->loadState (state);
+    }
+
+    // A newer state is waiting: it loads everything again.
+    if (juce::Thread::currentThreadShouldExit())
+    {
+        finishStateJob (false, serial);
+        return;
+    }
+
+    node.loadState (state);
+
+    if (session.isValid())
+        loadSessionState (session);
+
+    loadExtraState (state);
+    finishStateJob (true, serial);
+}
+
+void InternalPlugin::finishStateJob (bool completed, int serial)
+{
+    finishedStateSerial = serial;
+    finishedJobs |= finishedState | (completed ? completedState : 0);
+}
+
+bool InternalPlugin::hostNotificationsPending() const
+{
+    for (auto* parameter : getParameters())
+        if (auto* param = dynamic_cast<MidiParam*> (parameter); param != nullptr && param->isHostNotificationPending())
+            return true;
+
+    return false;
+}
+
+void InternalPlugin::finishLoaderJobs()
+{
+    if (finishedJobs.load() == 0)
+        return;
+
+    // The parameters' own timer tells the host about the values a job loaded;
+    // those notifications reach parameterValueChanged, which must still see a
+    // load in progress. A stream of MIDI-driven changes could keep one pending
+    // for good, so the wait is bounded.
+    constexpr int maxWaitTicks = 10;
+
+    if (hostNotificationsPending() && ++finishWaitTicks < maxWaitTicks)
+        return;
+
+    finishWaitTicks = 0;
+    const auto jobs = finishedJobs.exchange (0);
+
+    if ((jobs & completedState) != 0)
+    {
+        if (getCurrentPresetName() == defaultPresetName)
+            setPresetOwned (true);
+
+        setPresetDirty (false);
+        sendChangeMessage();
+        updateHostDisplay (ChangeDetails().withLatencyChanged (true).withParameterInfoChanged (true).withProgramChanged (true));
+    }
+
+    if ((jobs & finishedState) != 0)
+        takeAcceptedStateIfUnchanged (finishedStateSerial.load());
+}

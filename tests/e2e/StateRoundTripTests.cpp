@@ -1,0 +1,249 @@
+// The processor's state through the VST3 host: saved from one instance of
+// the built bundle and restored into a fresh one.
+
+#include "PluginHost.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::File bundle { ZEMBLA_VST3_BUNDLE };
+
+std::unique_ptr<juce::AudioPluginInstance> loadPrepared (const zhost::RenderSettings& settings)
+{
+    juce::String error;
+    auto plugin = zhost::loadPlugin (bundle, settings.sampleRate, settings.blockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+
+    if (plugin != nullptr)
+        plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
+
+    return plugin;
+}
+
+/** The host's state holds the processor's own blob, base64 in "IComponent",
+    followed by the plug-in client's private data. */
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock block;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            block.fromBase64Encoding (component->getAllSubText().trim());
+
+    return block;
+}
+
+juce::ValueTree stateTreeOf (const juce::MemoryBlock& hostState)
+{
+    const auto block = componentStateOf (hostState);
+    return juce::ValueTree::readFromData (block.getData(), block.getSize());
+}
+
+/** The host's state with the processor's tree replaced (the client's private
+    data after it is kept). */
+juce::MemoryBlock withStateTree (const juce::MemoryBlock& hostState, const juce::ValueTree& tree)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    const auto original = componentStateOf (hostState);
+    juce::MemoryOutputStream oldTree, newTree;
+    juce::ValueTree::readFromData (original.getData(), original.getSize()).writeToStream (oldTree);
+    tree.writeToStream (newTree);
+    newTree.write (static_cast<const char*> (original.getData()) + oldTree.getDataSize(), original.getSize() - oldTree.getDataSize());
+
+    auto* component = xml->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (newTree.getMemoryBlock().toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+/** The processor's own parameters, without the 2080 MIDI controller
+    parameters that JUCE's VST3 client adds. */
+juce::Array<juce::AudioProcessorParameter*> ownParametersOf (juce::AudioPluginInstance& plugin)
+{
+    juce::Array<juce::AudioProcessorParameter*> own;
+
+    for (auto* parameter : plugin.getParameters())
+        if (! parameter->getName (128).startsWith ("MIDI CC "))
+            own.add (parameter);
+
+    return own;
+}
+
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    return block;
+}
+
+/** Moves a parameter well away from its default (a switch is flipped). */
+void moveAwayFromDefault (juce::AudioProcessorParameter& parameter)
+{
+    const auto target = parameter.getDefaultValue() < 0.5f ? 0.8f : 0.2f;
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (target);
+    parameter.endChangeGesture();
+}
+
+/** The effect's chance steps ("prob0" to "prob15"): all 0 or 1, so that the
+    audio does not depend on the random draws. */
+juce::ValueTree withChanceSteps (juce::ValueTree tree)
+{
+    for (int i = 0; i < 16; ++i)
+        if (const juce::Identifier key ("prob" + juce::String (i)); tree.hasProperty (key))
+            tree.setProperty (key, i % 3 == 0 ? 1.0 : 0.0, nullptr);
+
+    return tree;
+}
+
+bool parametersMatch (juce::AudioPluginInstance& a, juce::AudioPluginInstance& b, juce::String& difference)
+{
+    const auto pa = ownParametersOf (a);
+    const auto pb = ownParametersOf (b);
+
+    if (pa.size() != pb.size())
+    {
+        difference = "parameter counts differ";
+        return false;
+    }
+
+    for (int i = 0; i < pa.size(); ++i)
+    {
+        if (std::abs (pa[i]->getValue() - pb[i]->getValue()) > 1.0e-6f)
+        {
+            difference = pa[i]->getName (100) + ": " + juce::String (pa[i]->getValue()) + " vs " + juce::String (pb[i]->getValue());
+            return false;
+        }
+    }
+
+    return true;
+}
+
+/** Saves a's state through the host, restores it into a fresh instance and
+    waits until that instance shows every parameter of a. */
+std::unique_ptr<juce::AudioPluginInstance> restoredCopyOf (juce::AudioPluginInstance& a, const zhost::RenderSettings& settings)
+{
+    const auto saved = hostStateOf (a);
+    auto b = loadPrepared (settings);
+
+    if (b == nullptr)
+        return {};
+
+    b->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    juce::String difference;
+    const auto matched = testsupport::pumpUntil ([&] { return parametersMatch (a, *b, difference); }, 10000);
+    EXPECT_TRUE (matched) << difference;
+    return b;
+}
+
+juce::StringArray chanceStepsOf (const juce::ValueTree& tree)
+{
+    juce::StringArray steps;
+
+    for (int i = 0; i < 16; ++i)
+        if (const juce::Identifier key ("prob" + juce::String (i)); tree.hasProperty (key))
+            steps.add (key.toString() + "=" + tree[key].toString());
+
+    return steps;
+}
+
+/** Every parameter away from its default and the chance steps set; with
+    playing false, "Enabled" stays on and "Live" off, so that the effect is
+    heard. */
+void setEverything (juce::AudioPluginInstance& plugin, bool playing)
+{
+    for (auto* parameter : ownParametersOf (plugin))
+    {
+        const auto name = parameter->getName (100);
+
+        if (playing && (name == "Enabled" || name == "Live"))
+            continue;
+
+        moveAwayFromDefault (*parameter);
+    }
+
+    testsupport::pumpMessages (100);
+
+    // The chance steps are state only: they go in through the state itself.
+    const auto current = hostStateOf (plugin);
+    const auto changed = withStateTree (current, withChanceSteps (stateTreeOf (current).createCopy()));
+    ASSERT_FALSE (changed.isEmpty());
+    plugin.setStateInformation (changed.getData(), (int) changed.getSize());
+    testsupport::pumpMessages (300);
+}
+
+/** An instance with everything set (see setEverything) and a fresh one
+    restored from its state; null members when the bundle did not load. */
+std::pair<std::unique_ptr<juce::AudioPluginInstance>, std::unique_ptr<juce::AudioPluginInstance>>
+    originalAndRestored (const zhost::RenderSettings& settings, bool playing)
+{
+    auto a = loadPrepared (settings);
+
+    if (a == nullptr)
+        return {};
+
+    setEverything (*a, playing);
+    auto b = restoredCopyOf (*a, settings);
+    return { std::move (a), std::move (b) };
+}
+} // namespace
+
+TEST (StateRoundTrip, EveryParameterAndChanceStepReachesAFreshInstance)
+{
+    zhost::RenderSettings settings;
+    auto [a, b] = originalAndRestored (settings, false);
+    ASSERT_NE (b, nullptr);
+
+    const auto treeA = stateTreeOf (hostStateOf (*a));
+    const auto treeB = stateTreeOf (hostStateOf (*b));
+    ASSERT_TRUE (treeA.isValid());
+    EXPECT_EQ (treeB.getType(), treeA.getType());
+    EXPECT_EQ (chanceStepsOf (treeB), chanceStepsOf (treeA));
+
+    // The effect keeps sixteen steps; the framework's pass-through processor
+    // that the bundle holds until the effect is built has none.
+    if (treeA.getType().toString() == "Zembla")
+    {
+        EXPECT_EQ (chanceStepsOf (treeA).size(), 16);
+    }
+
+    for (const auto& child : treeA)
+        EXPECT_TRUE (child.isEquivalentTo (treeB.getChildWithName (child.getType())) || child.getType().toString() == "session")
+            << child.getType().toString();
+}
+
+TEST (StateRoundTrip, TheRestoredInstanceRendersTheSameAudio)
+{
+    zhost::RenderSettings settings;
+    auto [a, b] = originalAndRestored (settings, true);
+    ASSERT_NE (b, nullptr);
+
+    // Both start from the same history: two bars of silence, then the signal.
+    const auto silence = zhost::makeSignal ("silence", 4.0, settings.sampleRate, 2);
+    zhost::render (*a, silence, settings);
+    zhost::render (*b, silence, settings);
+
+    const auto input = zhost::makeSignal ("saw:110", 2.0, settings.sampleRate, 2);
+    const auto outA = zhost::render (*a, input, settings);
+    const auto outB = zhost::render (*b, input, settings);
+
+    EXPECT_GT (outA.getRMSLevel (0, 0, outA.getNumSamples()), 0.01f);
+
+    float largest = 0.0f;
+
+    for (int c = 0; c < outA.getNumChannels(); ++c)
+        for (int i = 0; i < outA.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (outA.getSample (c, i) - outB.getSample (c, i)));
+
+    EXPECT_EQ (largest, 0.0f);
+}
