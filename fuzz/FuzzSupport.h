@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
+class InternalPlugin;
+
 namespace fuzzsupport
 {
 /** Keeps the JUCE message manager alive for the whole fuzzing run; processors
@@ -11,6 +15,27 @@ void initialiseJuce();
 /** The private folder below which a fuzz target may write (the process's data
     folders are pointed into it by the run script). */
 juce::File sandbox();
+
+/** Delivers the message thread's pending messages (the fuzz target's own
+    thread is the message thread) until the condition holds or the time runs
+    out; returns the condition's last answer. */
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+
+/** The folder named by ZEMBLA_FUZZ_WRITE_SEEDS, or an invalid file. A target
+    that makes its own seed inputs writes them there and the process ends. */
+juce::File seedFolderToWrite();
+
+/** The processor the plug-in's factory gives a host, prepared (48 kHz,
+    blocks of 256) with a play head that stays in place for its whole life,
+    once it has loaded its settings. Delete it on the message thread. */
+InternalPlugin* makeHostProcessor();
+
+/** Pumps messages until the processor has finished every state job; aborts
+    when it never does. */
+void settle (InternalPlugin& processor);
+
+/** Processes one block of a sine and aborts unless the output is finite. */
+void checkProcessing (InternalPlugin& processor);
 
 /** Aborts (so libFuzzer reports the input) when the condition does not hold. */
 void check (bool condition, const char* what);
