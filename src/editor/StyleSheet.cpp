@@ -99,6 +99,7 @@ StyleSheet::StyleSheet()
     : typefaces (getSharedTypefaces())
 {
     setColourScheme (getDefaultSeed(), 1.0f, 0.0f);
+    buildIcons();
     setDefaultSansSerifTypeface (typefaces->regular);
 }
 
@@ -113,6 +114,11 @@ juce::DrawablePath& StyleSheet::getIcon (int index)
         return icons[(size_t) index];
 
     return moreIcons[(size_t) index - icons.size()];
+}
+
+const juce::DrawablePath& StyleSheet::getIcon (int index) const
+{
+    return const_cast<StyleSheet*> (this)->getIcon (index);
 }
 
 juce::Typeface::Ptr StyleSheet::getTypefaceForFont (const juce::Font& font)
@@ -189,6 +195,7 @@ void StyleSheet::setColourScheme (juce::Colour seed, float saturation, float con
 
     setColour (darkPanelColourId, panelColour.darker());
 
+    buildIcons();
     applyStandardColours();
 }
 

@@ -12,7 +12,10 @@
     one seed colour, a saturation and a contrast, and mapped onto the
     framework's colour ids so that stock widgets follow the scheme. Every font
     resolves to one of the two embedded Poppins typefaces, which all live
-    style sheets share. It also keeps the slots of the icon set.
+    style sheets share. It also keeps the icon set: vector pictograms drawn in
+    code, rebuilt in place whenever the scheme changes because a few of them
+    take scheme colours. Components never change the look's icons; they copy
+    them or draw them into their own bounds.
 
     Message thread only, apart from getSharedTypefaces(). */
 class StyleSheet : public juce::LookAndFeel_V4,
@@ -84,9 +87,30 @@ public:
 
     std::shared_ptr<Typefaces> getTypefaces() const { return typefaces; }
 
-    /** An icon of the set, by its fixed index 0 .. numIcons - 1. The slots are
-        empty drawables until the icon set is drawn into them. */
+    /** An icon of the set, by its fixed index 0 .. numIcons - 1. The
+        drawables stay the same objects for the look's whole life; only their
+        paths and fills change when the scheme does. Index 75 stays empty. */
     juce::DrawablePath& getIcon (int index);
+    const juce::DrawablePath& getIcon (int index) const;
+
+    /** Redraws every icon in place in the current scheme colours. The noise
+        icon takes new random points each time. */
+    void buildIcons();
+
+    /** The padlock of things for sale (icon 58). */
+    const juce::DrawablePath& buyIcon() const { return getIcon (58); }
+    /** A green "$" (icon 59), shown while the pointer is over a buy button. */
+    const juce::DrawablePath& dollarIcon() const { return getIcon (59); }
+    /** A green tick (icon 60) for things already owned. */
+    const juce::DrawablePath& tickIcon() const { return getIcon (60); }
+    /** A person (icon 66), the stand-in for a missing profile picture. */
+    const juce::DrawablePath& profileIcon() const { return getIcon (66); }
+    /** A stack of three squares standing for a pack of presets; not one of
+        the indexed icons. */
+    const juce::DrawablePath& packIcon() const { return packDrawable; }
+    /** The magnifying glass of icon 61 as a bare path, for drawings that
+        choose their own colours. */
+    const juce::Path& getBrowseIconPath() const { return browsePath; }
 
     /** The factors of the last setColourScheme call (0 before the first). */
     float contrast = 0.0f;
@@ -97,8 +121,11 @@ private:
 
     std::array<juce::DrawablePath, 19> icons;
     std::array<juce::DrawablePath, 64> moreIcons;
+    juce::DrawablePath packDrawable;
+    juce::Path browsePath;
 
-    // Copies of the scheme colours just set, read by applyStandardColours.
+    // Copies of the scheme colours just set, read by applyStandardColours and
+    // by the icons that follow the scheme.
     juce::Colour seedColour, backgroundColour, deepBackgroundColour, panelColour, raisedPanelColour,
         accentColour, complementColour, textColour, translucentTextColour, textMixColour, textMixStrongColour;
 

@@ -1,0 +1,65 @@
+#include "CustomMenuItem.h"
+
+#include "StyleSheet.h"
+
+CustomMenuItem::CustomMenuItem (const juce::DrawablePath& iconToCopy, juce::String textToShow, bool isTicked)
+    : text (std::move (textToShow))
+    , ticked (isTicked)
+{
+    const auto& strokeType = iconToCopy.getStrokeType();
+    icon.setStrokeType (juce::PathStrokeType (1.0f, strokeType.getJointStyle(), strokeType.getEndStyle()));
+    icon.setFill (iconToCopy.getFill());
+    icon.setStrokeFill (iconToCopy.getStrokeFill());
+    icon.setPath (iconToCopy.getPath());
+}
+
+CustomMenuItem::~CustomMenuItem() = default;
+
+void CustomMenuItem::getIdealSize (int& idealWidth, int& idealHeight)
+{
+    idealWidth = 100;
+    idealHeight = 25;
+}
+
+void CustomMenuItem::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const juce::Rectangle<int> box (2, 2, juce::jmax (0, w - 4), juce::jmax (0, h - 4));
+    const auto accent = findColour (StyleSheet::accentColourId);
+
+    // isMouseOver counts touches only while they press, so a finger that has
+    // left the screen does not keep the entry lit.
+    if (isItemHighlighted() || isMouseOver (true))
+    {
+        g.setColour (accent.withAlpha ((juce::uint8) 128));
+        g.fillRect (box);
+    }
+
+    if (ticked)
+    {
+        g.setColour (accent.withRotatedHue (0.15f).withAlpha ((juce::uint8) 128));
+        g.fillRect (box);
+    }
+
+    // An entry too small for its icon leaves it out rather than drawing it
+    // through a transform that scales to nothing.
+    const auto drawIcon = [&] (juce::Rectangle<int> area, juce::RectanglePlacement placement)
+    {
+        if (! area.isEmpty())
+            icon.drawWithin (g, area.toFloat(), placement, 1.0f);
+    };
+
+    if (text.isNotEmpty())
+    {
+        const auto side = juce::jmax (0, h - 12);
+        drawIcon ({ 6, 6, side, side }, juce::RectanglePlacement::centred);
+
+        g.setColour (findColour (StyleSheet::textColourId));
+        g.drawText (text, h, 0, juce::jmax (0, w - h), h, juce::Justification::topLeft, true);
+    }
+    else
+    {
+        drawIcon ({ 10, 3, juce::jmax (0, w - 20), juce::jmax (0, h - 6) }, juce::RectanglePlacement::stretchToFit);
+    }
+}

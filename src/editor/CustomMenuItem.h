@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** One entry of a pop-up menu drawn by the program itself: an icon, a text,
+    a highlight while the pointer is over it and a tinted box when ticked.
+    A click on it triggers its menu item and closes the menu. Without a text
+    the icon spreads across the entry. Colours are the entry's own ids,
+    falling back to the look's; nothing is drawn behind it, so the menu's own
+    background shows through. Message thread only. */
+class CustomMenuItem : public juce::PopupMenu::CustomComponent
+{
+public:
+    /** Copies the icon's path and its two fills; the copy is stroked 1 thick
+        whatever the original's thickness, keeping its joints and ends. */
+    CustomMenuItem (const juce::DrawablePath& iconToCopy, juce::String textToShow, bool isTicked);
+    ~CustomMenuItem() override;
+
+    /** Always 100 by 25: the menu gives every entry its final width. */
+    void getIdealSize (int& idealWidth, int& idealHeight) override;
+
+    void paint (juce::Graphics& g) override;
+
+    /** The entry's own copy of its icon. */
+    const juce::DrawablePath& getIcon() const noexcept { return icon; }
+    const juce::String& getText() const noexcept { return text; }
+    bool isTicked() const noexcept { return ticked; }
+
+private:
+    juce::DrawablePath icon;
+    juce::String text;
+    bool ticked = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomMenuItem)
+};
