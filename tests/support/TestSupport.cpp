@@ -30,6 +30,69 @@ juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::Audi
     return layout;
 }
 
+juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             modifiers,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &component,
+             &component,
+             now,
+             position,
+             now,
+             1,
+             false };
+}
+
+void click (juce::Component& component, juce::Point<float> position)
+{
+    component.mouseDown (mouseEventAt (component, position, juce::ModifierKeys::leftButtonModifier));
+    component.mouseUp (mouseEventAt (component, position, juce::ModifierKeys()));
+}
+
+void click (juce::Component& component)
+{
+    click (component, component.getLocalBounds().getCentre().toFloat());
+}
+
+void typeText (juce::Component& component, const juce::String& text)
+{
+    for (const auto character : text)
+        component.keyPressed (juce::KeyPress ((int) character, juce::ModifierKeys(), character));
+}
+
+void pressKey (juce::Component& component, int keyCode)
+{
+    component.keyPressed (juce::KeyPress (keyCode));
+}
+
+int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int largest = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+            largest = juce::jmax (largest,
+                                  std::abs ((int) p.getRed() - (int) q.getRed()),
+                                  std::abs ((int) p.getGreen() - (int) q.getGreen()),
+                                  std::abs ((int) p.getBlue() - (int) q.getBlue()));
+            largest = juce::jmax (largest, std::abs ((int) p.getAlpha() - (int) q.getAlpha()));
+        }
+    }
+
+    return largest;
+}
+
 juce::File sandboxFolder()
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("ZEMBLA_TEST_SANDBOX", {}));

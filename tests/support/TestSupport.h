@@ -20,4 +20,24 @@ juce::File sandboxFolder();
 
 /** A layout of one input and one output bus. */
 juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out);
+
+/** A synthetic mouse event at a point of the component (its own
+    coordinates), from the main mouse source, as its window would make it. */
+juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers);
+
+/** A left click at a point of the component (its own coordinates): synthetic
+    mouse-down and mouse-up events handed to the component's handlers on the
+    message thread, as its window would deliver them. */
+void click (juce::Component& component, juce::Point<float> position);
+/** A click at the component's centre. */
+void click (juce::Component& component);
+
+/** Each character of the text as a key press handed to the component. */
+void typeText (juce::Component& component, const juce::String& text);
+/** One key press (a key code such as juce::KeyPress::returnKey). */
+void pressKey (juce::Component& component, int keyCode);
+
+/** The largest difference of any channel (alpha included) between two images
+    over an area that lies inside both. */
+int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
 } // namespace testsupport

@@ -11,19 +11,6 @@ using testsupport::pumpUntil;
 
 namespace
 {
-/** The cache entries of finished downloads, by target path. */
-juce::StringArray finishedDownloads (const API_Adaptor& adaptor)
-{
-    juce::StringArray paths;
-    const API_ResponseList copy (adaptor.responses);
-
-    for (const auto& entry : copy)
-        if (entry.isDownload())
-            paths.add (entry.text);
-
-    return paths;
-}
-
 std::string bytesOfLength (size_t length, char seed)
 {
     std::string bytes;

@@ -4,6 +4,7 @@
 // client's API endpoint pointing at it.
 
 #include "StandInService.h"
+#include "online/API_Adaptor.h"
 #include "online/WebServiceSettings.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +59,17 @@ inline int closedLoopbackPort()
     const auto port = probe.port();
     probe.stop();
     return port;
+}
+
+/** The cache entries of a web client's finished downloads, by target path. */
+inline juce::StringArray finishedDownloads (const API_Adaptor& adaptor)
+{
+    juce::StringArray paths;
+    const API_ResponseList copy (adaptor.responses);
+
+    for (const auto& entry : copy)
+        if (entry.isDownload())
+            paths.add (entry.text);
+
+    return paths;
 }

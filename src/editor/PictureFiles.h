@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+/*  Pictures read from files the program did not make itself (downloads, paths
+    from server replies). A picture's header is read before it is decoded, so
+    that a file declaring an enormous size is refused before anything that
+    size is allocated. Any thread. */
+
+/** The width and height that a PNG, JPEG or GIF stream declares for the image
+    its decoder would allocate (for a GIF, the larger of the screen and the
+    first frame), read from the stream's current position. Nothing for any
+    other content or a header that is cut short. */
+std::optional<juce::Point<int>> readDeclaredPictureSize (juce::InputStream& in);
+
+/** The picture in the file, decoded with the framework's image loaders when
+    its header declares 1 to maxSide pixels a side; a null image for a file
+    that is missing, of another kind, larger or unreadable. */
+juce::Image loadPictureWithin (const juce::File& file, int maxSide);
