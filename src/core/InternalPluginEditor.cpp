@@ -3,6 +3,7 @@
 
 #include "InternalPlugin.h"
 
+#include "editor/PluginWindow.h"
 #include "editor/SettingsWindow.h"
 #include "editor/StyleSheet.h"
 
@@ -32,6 +33,10 @@ juce::AudioProcessorEditor* InternalPlugin::createEditor()
 
 void InternalPlugin::closeOwnWindows()
 {
+    // The windows of hosted plug-ins go with the main instance.
+    if (mainInstance)
+        PluginWindow::closeAllWindowsOnMessageThread();
+
     // The panels of these windows point into the processor.
     const juce::MessageManagerLock mml;
     SettingsWindow::removeDetachedWindows (this);

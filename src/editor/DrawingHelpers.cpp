@@ -197,3 +197,24 @@ void drawBevelledBox (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour 
     g.setGradientFill (juce::ColourGradient (dark, first, light, second, true));
     g.drawRoundedRectangle (inset (0.75f), 4.0f, 1.5f);
 }
+
+void drawWindowPanel (juce::Graphics& g, juce::Component& component)
+{
+    const auto area = component.getLocalBounds().toFloat();
+    const auto width = area.getWidth();
+
+    // Wider windows drift a little further round the colour wheel.
+    const auto shift = width / 15000.0f;
+
+    const auto fill = component.findColour (StyleSheet::panelColourId);
+    const auto fillEnd = fill.withBrightness (juce::jmin (fill.getBrightness() * 0.75f, 1.0f)).withRotatedHue (shift);
+    const auto outline = component.findColour (StyleSheet::accentColourId);
+    const auto outlineEnd = outline.withRotatedHue (shift);
+
+    g.setGradientFill (juce::ColourGradient (fill, 0.0f, 0.0f, fillEnd, width, 0.0f, false));
+    g.fillRoundedRectangle (area, 4.0f);
+
+    // Inset by half the line so that the outline covers the edge pixels whole.
+    g.setGradientFill (juce::ColourGradient (outline, 0.0f, 0.0f, outlineEnd, width, 0.0f, false));
+    g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);
+}

@@ -31,3 +31,9 @@ void drawCurveArea (juce::Graphics& g, juce::Component& component, juce::Path cu
 
 /** A filled, rounded box with a double bevelled outline. */
 void drawBevelledBox (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour fill);
+
+/** The panel behind a hosted plug-in's editor: the whole component as a
+    rounded box filled with colour 10001 running into a darker, slightly
+    hue-shifted copy from left to right, outlined in colour 10002 shifted the
+    same way. */
+void drawWindowPanel (juce::Graphics& g, juce::Component& component);

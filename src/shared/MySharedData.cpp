@@ -188,6 +188,7 @@ MySharedData::MySharedData()
 
 MySharedData::~MySharedData()
 {
+    releasePluginHosting();
     saveUserData();
 
     if (settings != nullptr)

@@ -3,7 +3,9 @@
 #include "core/CustomPlayHead.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
@@ -39,12 +41,19 @@ juce::ValueTree loadMidiMapFile (const juce::String& fileName);
     one is still saving: nothing that the constructor or destructor runs may
     call getInstance().
 
+    It also carries a small plug-in hosting kit: a format manager, the list of
+    known plug-ins (saved whenever it changes) and two commands, "Manage
+    Plugins" and "Download Plugins". The parts of the kit that belong to the
+    message thread are wired up there and, when the object goes on another
+    thread, handed to the message thread to be taken apart.
+
     The media library is not part of this object yet. When it comes it will be
     created on first demand here, and a caller on another thread will build the
     parts that need the message thread through an asynchronous call, so that
     the message thread never waits for a lock held by a thread that builds the
     library. */
-class MySharedData
+class MySharedData : public juce::ChangeListener,
+                     public juce::ApplicationCommandTarget
 {
 public:
     /** The last MIDI messages that came in, for the MIDI monitor.
@@ -90,7 +99,7 @@ public:
         Callable from any thread. */
     static std::shared_ptr<MySharedData> getInstance();
 
-    ~MySharedData();
+    ~MySharedData() override;
 
     /** The short product name, "Zembla". */
     static juce::String getProductName();
@@ -201,8 +210,63 @@ public:
     /** Full path of the user's last working folder (message thread). */
     juce::String workingDirectory;
 
+    //==========================================================================
+    // The plug-in hosting kit.
+
+    /** The commands of this object. */
+    enum CommandIds
+    {
+        managePluginsCommand = 204,
+        downloadPluginsCommand = 208
+    };
+
+    /** No format is ever added. */
+    juce::AudioPluginFormatManager pluginFormatManager;
+
+private:
+    class PluginHosting;
+
+    static std::shared_ptr<PluginHosting> createPluginHosting (MySharedData& owner);
+    static juce::KnownPluginList& listOf (PluginHosting& hosting);
+    void releasePluginHosting();
+
+    // The known plug-in list and the parts of the kit that belong to the
+    // message thread. Made with this object on any thread; wired up on the
+    // message thread, and handed to it when this object goes elsewhere.
+    std::shared_ptr<PluginHosting> pluginHosting { createPluginHosting (*this) };
+
+public:
+    /** The known plug-ins; every change is written to getKnownPluginListFile().
+        The list locks itself; its change messages arrive on the message thread. */
+    juce::KnownPluginList& knownPluginList { listOf (*pluginHosting) };
+
+    /** "plugins_nonNative.xml" in the user data folder: the list's XML in the
+        framework's default text format. */
+    static juce::File getKnownPluginListFile();
+
+    /** Writes the known plug-in list to its file, atomically. Returns whether
+        the file was written. */
+    bool saveKnownPluginList();
+
+    /** The command manager, made on first demand with this object's commands
+        registered and this object as its first target. Message thread only:
+        the framework's command manager registers with the desktop. */
+    juce::ApplicationCommandManager& getCommandManager();
+
+    /** Writes the list file when the known plug-in list changed (message
+        thread). */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const InvocationInfo& info) override;
+
 private:
     MySharedData();
+
+    /** Opens a new window on the known plug-in list. Editor side. */
+    static void openPluginListWindow();
 
     static juce::Identifier identifierFormOf (const juce::String& name);
     juce::StringArray getAdministrators() const;

@@ -226,3 +226,40 @@ TEST (DrawingHelpers, CurveAreaFitsTheCurveAndSurvivesAFlatOne)
         for (int yy = 20; yy < 60; yy += 5)
             ASSERT_EQ (image.getPixelAt (xx, yy), juce::Colour (0xff102030)) << xx << ", " << yy;
 }
+
+TEST (DrawingHelpers, WindowPanelRunsFromThePanelColourToADarkerShiftedOneInsideItsOutline)
+{
+    // 750 pixels wide: the far end's hue is shifted by 750 / 15000 = 0.05.
+    Canvas canvas ([] (juce::Graphics& g, juce::Component& c) { drawWindowPanel (g, c); });
+    canvas.setSize (750, 60);
+
+    const juce::Colour panel (0xff4060a0), outline (0xffe0a020);
+    canvas.setColour (StyleSheet::panelColourId, panel);
+    canvas.setColour (StyleSheet::accentColourId, outline);
+
+    const auto image = canvas.render();
+
+    const auto near = [] (juce::Colour actual, juce::Colour expected, int tolerance)
+    {
+        return std::abs (actual.getRed() - expected.getRed()) <= tolerance
+            && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+            && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+    };
+
+    const auto panelEnd = panel.withBrightness (panel.getBrightness() * 0.75f).withRotatedHue (0.05f);
+    const auto outlineEnd = outline.withRotatedHue (0.05f);
+
+    // The fill at both ends of its gradient, and half way.
+    EXPECT_TRUE (near (image.getPixelAt (2, 30), panel, 3)) << image.getPixelAt (2, 30).toDisplayString (false);
+    EXPECT_TRUE (near (image.getPixelAt (747, 30), panelEnd, 3)) << image.getPixelAt (747, 30).toDisplayString (false);
+    EXPECT_TRUE (near (image.getPixelAt (375, 30), panel.interpolatedWith (panelEnd, 0.5f), 3));
+
+    // The outline on the edge pixels, shifted the same way along its length.
+    EXPECT_TRUE (near (image.getPixelAt (0, 30), outline, 3)) << image.getPixelAt (0, 30).toDisplayString (false);
+    EXPECT_TRUE (near (image.getPixelAt (749, 30), outlineEnd, 3)) << image.getPixelAt (749, 30).toDisplayString (false);
+    EXPECT_TRUE (near (image.getPixelAt (375, 0), outline.interpolatedWith (outlineEnd, 0.5f), 3));
+    EXPECT_TRUE (near (image.getPixelAt (375, 59), outline.interpolatedWith (outlineEnd, 0.5f), 3));
+
+    // Rounded corners leave the very corner pixel to what lies beneath.
+    EXPECT_TRUE (isBlack (image.getPixelAt (0, 0)));
+}

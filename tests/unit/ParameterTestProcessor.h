@@ -1,13 +1,12 @@
 #pragma once
 
+#include "BareProcessor.h"
 #include "parameters/ObjectWithParamArray.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 /** A bare processor that registers the parameters of its array with the host
     side of JUCE in array order, so that parameter tests can see what a host
     sees: value changes and gestures reported through the processor. */
-class ParameterTestProcessor final : public juce::AudioProcessor,
+class ParameterTestProcessor final : public testsupport::BareProcessor,
                                      public ObjectWithParamArray,
                                      private juce::AudioProcessorListener
 {
@@ -35,22 +34,7 @@ public:
     juce::Array<Change> changes;
     juce::StringArray gestures; // "begin 3", "end 3"
 
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
