@@ -19,7 +19,8 @@
     first detaches itself (under ownerLock, so a list change being handled on
     the message thread finishes first) and then hands this object to the
     message thread, which unhooks and destroys the list and the command
-    manager there. A change message still pending then finds no owner. */
+    manager there. A change message still pending then finds no owner: the
+    owner writes a list that differs from the file itself as it goes. */
 class MySharedData::PluginHosting final : public juce::ChangeListener
 {
 public:
@@ -60,8 +61,20 @@ public:
 
     juce::KnownPluginList list;
 
+    /** The list's text as it was last written (at first, that of the empty
+        list, which is never written). Message thread while the owner is
+        attached; the owner's destructor afterwards. */
+    juce::String savedText = textOf (list);
+
     /** Made and destroyed on the message thread. */
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
+
+    /** The list's XML in the framework's default text form. */
+    static juce::String textOf (const juce::KnownPluginList& knownPlugins)
+    {
+        const auto xml = knownPlugins.createXml();
+        return xml != nullptr ? xml->toString() : juce::String();
+    }
 
 private:
     juce::CriticalSection ownerLock;
@@ -96,6 +109,10 @@ void MySharedData::releasePluginHosting()
 {
     pluginHosting->detach();
 
+    // A change whose message has not arrived yet would be lost with the list.
+    if (PluginHosting::textOf (knownPluginList) != pluginHosting->savedText)
+        saveKnownPluginList();
+
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
     if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager())
@@ -123,19 +140,20 @@ juce::File MySharedData::getKnownPluginListFile()
 
 bool MySharedData::saveKnownPluginList()
 {
-    const auto xml = knownPluginList.createXml();
+    const auto text = PluginHosting::textOf (knownPluginList);
 
-    if (xml == nullptr)
+    if (text.isEmpty())
         return false;
 
-    return SafeFiles::replaceFileAtomically (
+    const auto written = SafeFiles::replaceFileAtomically (
         getKnownPluginListFile(),
-        [&xml] (juce::OutputStream& out)
-        {
-            xml->writeTo (out);
-            return true;
-        },
+        [&text] (juce::OutputStream& out) { return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); },
         SafeFiles::Access::usual);
+
+    if (written)
+        pluginHosting->savedText = text;
+
+    return written;
 }
 
 void MySharedData::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -223,6 +223,20 @@ TEST (PluginHosting, AChangedListIsWrittenAndReadsBackTheSame)
     file.deleteFile();
 }
 
+TEST (PluginHosting, AChangeMadeJustBeforeTheLastHolderGoesIsWritten)
+{
+    const auto file = MySharedData::getKnownPluginListFile();
+    file.deleteFile();
+
+    auto data = MySharedData::getInstance();
+    data->knownPluginList.addType (describe ("Epsilon"));
+    data.reset();
+
+    EXPECT_TRUE (file.loadFileAsString().contains ("Epsilon"));
+    testsupport::pumpMessages (50);
+    file.deleteFile();
+}
+
 TEST (PluginHosting, AnObjectMadeAndLastHeldOnAnotherThreadLeavesItsKitToTheMessageThread)
 {
     const auto file = MySharedData::getKnownPluginListFile();
@@ -241,20 +255,23 @@ TEST (PluginHosting, AnObjectMadeAndLastHeldOnAnotherThreadLeavesItsKitToTheMess
     file.deleteFile();
 
     // A change still waiting for its message when the last holder goes on
-    // another thread reaches nobody, and nothing is taken apart there. (The
-    // object goes without the message thread's help: no messages are
-    // delivered meanwhile, so the change is still waiting.)
+    // another thread is written by the object itself as it goes; the message
+    // then reaches nobody, and nothing is taken apart on that thread. (No
+    // messages are delivered meanwhile, so the change is still waiting.)
     data->knownPluginList.addType (describe ("Delta"));
-    std::thread ([held = std::move (data)]() mutable
-                 { held.reset(); })
-        .join();
+    std::thread ([held = std::move (data)]() mutable { held.reset(); }).join();
+    EXPECT_TRUE (file.loadFileAsString().contains ("Delta"));
+    file.deleteFile();
     testsupport::pumpMessages (100);
-
     EXPECT_FALSE (file.existsAsFile());
 
-    // The next object starts afresh, with an empty list of its own.
-    const auto fresh = MySharedData::getInstance();
+    // The next object starts afresh, with an empty list of its own, and one
+    // whose list never changed writes nothing.
+    auto fresh = MySharedData::getInstance();
     EXPECT_EQ (fresh->knownPluginList.getNumTypes(), 0);
+    fresh.reset();
+    testsupport::pumpMessages (50);
+    EXPECT_FALSE (file.existsAsFile());
 }
 
 //==============================================================================
