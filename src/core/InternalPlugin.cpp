@@ -558,14 +558,27 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 
 void InternalPlugin::applyMix (juce::AudioBuffer<float>& buffer)
 {
-    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+    if (! mixWithDry (buffer))
         return;
 
-    auto mix = mixParam->getNormalisedValue();
+    node.updateGain();
+    node.applyGain (buffer);
+}
 
+float InternalPlugin::effectiveMix() const
+{
     if (enabledParam->getValueObject() == nullptr || enabledParam->getRawValue() == 0.0f || isBusy())
-        mix = 0.0f;
+        return 0.0f;
 
+    return mixParam->getNormalisedValue();
+}
+
+bool InternalPlugin::mixWithDry (juce::AudioBuffer<float>& buffer)
+{
+    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+        return false;
+
+    const auto mix = effectiveMix();
     const auto numSamples = buffer.getNumSamples();
     const auto start = mixSmoother.getCurrentValue();
     mixSmoother.setTargetValue (mix);
@@ -589,6 +602,5 @@ void InternalPlugin::applyMix (juce::AudioBuffer<float>& buffer)
             buffer.addFromWithRamp (c, 0, dryBuffer.getReadPointer (c), numSamples, 1.0f - start, 1.0f - end);
     }
 
-    node.updateGain();
-    node.applyGain (buffer);
+    return true;
 }

@@ -114,6 +114,16 @@ public:
     void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
     void applyMix (juce::AudioBuffer<float>& buffer);
 
+    /** The dry/wet part of applyMix, without the gain stage: the block
+        becomes "Mix" of itself plus the rest of dryBuffer, ramped from the
+        previous block's mix. False (and nothing done) while loading or
+        saving. Audio thread. */
+    bool mixWithDry (juce::AudioBuffer<float>& buffer);
+
+    /** "Mix" as the dry/wet stage uses it: 0 while "Enabled" is off or the
+        processor is busy. */
+    float effectiveMix() const;
+
     //==========================================================================
     // Preset files (see InternalPlugin_Presets.cpp for their layout).
 

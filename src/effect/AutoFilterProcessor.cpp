@@ -100,6 +100,12 @@ AutoFilterProcessor::AutoFilterProcessor()
 
     lfo.oscillator.setWaveType (0);
     lfo.enabledParam->setValueFromReal (1.0);
+    lfo.controlsReadByOwner = true;
+
+    // The designs' parameter descriptions are made on first use: here, not
+    // on the audio thread.
+    for (auto id : { Dsp::ParamId::q, Dsp::ParamId::bandwidth, Dsp::ParamId::gain })
+        Dsp::ParamInfo::of (id);
 
     changeNotifier = std::make_unique<ChangeNotifier> (*this);
 
@@ -135,6 +141,7 @@ void AutoFilterProcessor::setFilterType (int type)
     }
 
     applyCutoffAndQ();
+    appliedResonance.store (param (resIndex).getNormalisedValue());
     announceChange();
     design.requestReset();
 }
@@ -178,12 +185,13 @@ void AutoFilterProcessor::parameterValueChanged (int index, float newValue)
         if (const auto hz = param (freqIndex).getRawValue(); hz != 0.0f)
             design.setParam (Dsp::ParamId::frequency, hz);
     }
-    else if (index == resIndex)
+    else if (index == resIndex && newValue != appliedResonance.load())
     {
         // Parameter 2 of the design (Q, bandwidth or gain) through its own
         // control mapping.
         const auto id = Dsp::RBJ::getParamId (design.getDesign(), 2);
         design.setParam (id, Dsp::ParamInfo::of (id).toNativeValue (newValue));
+        appliedResonance.store (newValue);
     }
 
     announceChange();
@@ -192,6 +200,11 @@ void AutoFilterProcessor::parameterValueChanged (int index, float newValue)
 //==============================================================================
 void AutoFilterProcessor::prepare (double newSampleRate, int newBlockSize)
 {
+    // Inside an owner the filter's own dry/wet acts from the first block on,
+    // without fading in from the dry signal.
+    if (! mainInstance)
+        mixSmoother.setCurrentAndTargetValue (effectiveMix());
+
     design.requestReset();
 
     if (newSampleRate != 0.0)
@@ -216,6 +229,38 @@ void AutoFilterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
     analyser.setPlayHead (newPlayHead);
 }
 
+void AutoFilterProcessor::setBlockPosition (const juce::AudioPlayHead::PositionInfo& position) noexcept
+{
+    ownerPosition = position;
+    hasOwnerPosition = true;
+}
+
+juce::AudioPlayHead::PositionInfo AutoFilterProcessor::takeBlockPosition()
+{
+    if (std::exchange (hasOwnerPosition, false))
+        return ownerPosition;
+
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            return *position;
+
+    return {};
+}
+
+void AutoFilterProcessor::readResonance()
+{
+    const auto proportion = param (resIndex).getNormalisedValue();
+
+    if (proportion == appliedResonance.load())
+        return;
+
+    // Parameter 2 of the design (Q, bandwidth or gain) through its own
+    // control mapping, as a change of "Res" gives it.
+    const auto id = Dsp::RBJ::getParamId (design.getDesign(), 2);
+    design.setParam (id, Dsp::ParamInfo::of (id).toNativeValue (proportion));
+    appliedResonance.store (proportion);
+}
+
 void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     if (sharedData->sampleRate.load() == 0.0)
@@ -226,17 +271,17 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (workBuffer.getNumSamples() != n)
         workBuffer.setSize (2, n, false, true, true);
 
+    // Every control is read here, at the start of the block.
+    const auto position = takeBlockPosition();
+    readResonance();
     design.beginBlock();
+
+    auto hz = param (freqIndex).getRawValue();
 
     if (lfo.enabledParam->getRawValue() != 0.0f)
     {
-        const auto bpm = sharedData->playHead.getBpmOrDefault();
-
-        if (bpm != lfo.lastBpm)
-        {
-            lfo.updateFrequency();
-            lfo.lastBpm = bpm;
-        }
+        lfo.readControls (position);
+        lfo.lastBpm = getBpmOrDefault (position);
 
         auto& oscillator = lfo.oscillator;
         oscillator.advance (n);
@@ -245,15 +290,16 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
         // The exact inverse of the range's conversion, so that with the LFO
         // at rest the cut-off is "Freq" itself (the range's own conversion to
         // 0..1 is not the inverse of its conversion back).
-        const auto x = (float) (exactMelNormalised (param (freqIndex).getRawValue())
-                                + lfoDepth * v * (double) param (lfoAmpIndex).getNormalisedValue());
-        const auto hz = juce::jlimit (20.0f, 20000.0f, convertSpectrumFullRange_Mel (20.0f, 20000.0f, juce::jlimit (0.0f, 1.0f, x)));
+        const auto x = (float) (exactMelNormalised (hz) + lfoDepth * v * (double) param (lfoAmpIndex).getNormalisedValue());
+        hz = convertSpectrumFullRange_Mel (20.0f, 20000.0f, juce::jlimit (0.0f, 1.0f, x));
+    }
 
-        if (std::abs (lastCutoff - hz) > 0.01f)
-        {
-            lastCutoff = hz;
-            design.setLiveParam (Dsp::ParamId::frequency, hz);
-        }
+    hz = juce::jlimit (20.0f, 20000.0f, hz);
+
+    if (std::abs (lastCutoff - hz) > 0.01f)
+    {
+        lastCutoff = hz;
+        design.setLiveParam (Dsp::ParamId::frequency, hz);
     }
 
     const auto channels = juce::jmin (buffer.getNumChannels(), 2);
@@ -266,6 +312,11 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     for (int c = 0; c < channels; ++c)
         buffer.copyFrom (c, 0, workBuffer, c, 0, n);
+
+    // The processor the host talks to mixes in its block path; inside an
+    // owner the filter mixes its own input back here.
+    if (! mainInstance)
+        mixWithDry (buffer);
 }
 
 //==============================================================================
@@ -276,17 +327,29 @@ juce::Component* AutoFilterProcessor::createUI()
     return nullptr;
 }
 
-// The LFO's own state tree (type "LFO") belongs in the filter's tree as its
-// first child. Building a member processor's tree and applying it from its
-// owner's tree are the processor base's work; until the base offers them the
-// filter saves and restores its type only.
+// The filter's type is a property of its tree and its LFO's own tree (type
+// "LFO") is the tree's first child.
 void AutoFilterProcessor::saveExtraState (juce::ValueTree state)
 {
     state.setProperty (filterTypeKey, filterType.load(), nullptr);
+    lfo.copyStateTreeLocked (state);
 }
 
 void AutoFilterProcessor::loadExtraState (juce::ValueTree state)
 {
     setFilterType ((int) state.getProperty (filterTypeKey, 1));
+
+    if (state.getChildWithName (lfo.getStateIdentifier()).isValid())
+        lfo.applyStateFromParent (state);
+    else
+        lfo.restoreOwnDefaults();
+
+    announceChange();
+}
+
+void AutoFilterProcessor::restoreOwnDefaults (int type)
+{
+    setFilterType (type);
+    lfo.restoreOwnDefaults();
     announceChange();
 }

@@ -16,9 +16,15 @@
     ("LFO Freq", "LFO Amp" shown "LFO %", "LFO Warp" shown "Warp",
     "LFO Phase" shown "Phase").
 
+    Its own "Enabled" and "Mix" act inside an owner too: at "Enabled" 0 or
+    "Mix" 0 the block leaves the filter as it came in.
+
     Threads. process runs on the audio thread and neither allocates nor
-    waits. setFilterType runs on the message thread or the state-loading
-    thread; parameterValueChanged on whichever thread changed the parameter.
+    waits; it reads every control ("Freq", "Res" and the LFO's) at the start
+    of the block, so automation arrives on time and an offline render does
+    not depend on how fast the message thread runs. setFilterType runs on the
+    message thread or the state-loading thread; parameterValueChanged on
+    whichever thread changed the parameter.
     None of them touches the design the audio thread filters with: designs are
     built off the audio thread and swapped in at the start of a block, and
     parameter values reach it through atomics (see Dsp::FilterDesignExchange).
@@ -57,12 +63,23 @@ public:
     void saveExtraState (juce::ValueTree state) override;
     void parameterValueChanged (int index, float newValue) override;
 
+    /** The owner's transport for the next block (a copy it took once for
+        the block), used in place of this processor's own play head. Audio
+        thread, just before processBlock. */
+    void setBlockPosition (const juce::AudioPlayHead::PositionInfo& position) noexcept;
+
     /** Selects a design by number: 1 low-pass, 2 high-pass, 3 band-pass with
         constant skirt gain, 4 band-pass with 0 dB peak, 5 band-stop, 6 low
         shelf, 7 high shelf, 8 band shelf, 9 all-pass. Another number is
         stored but keeps the current design. Either way the cut-off and Q are
         set again from "Freq" and "Res". Message or state-loading thread. */
     void setFilterType (int type);
+
+    /** For a state without the filter's own tree: selects the type and
+        gives the LFO its own settings' defaults (its shape and the
+        parameters the filter does not share). The shared parameters are
+        left to the owner's tree. State-loading or message thread. */
+    void restoreOwnDefaults (int type);
 
     /** The design of a type number 1 to 9. */
     static Dsp::RBJ::Design designForType (int type);
@@ -98,6 +115,18 @@ private:
     static BusesProperties buses();
     void announceChange();
     void applyCutoffAndQ();
+    juce::AudioPlayHead::PositionInfo takeBlockPosition();
+    void readResonance();
+
+    // The owner's transport for the next block: audio thread only.
+    juce::AudioPlayHead::PositionInfo ownerPosition;
+    bool hasOwnerPosition = false;
+
+    // The "Res" proportion the design has last been given (through the
+    // control mapping, or as Q by a type change); the audio thread maps "Res"
+    // again only when it differs. Written by the audio thread and by the
+    // threads that change the type or "Res", each after giving the design.
+    std::atomic<float> appliedResonance { -1.0f };
     MidiParam& param (int index) const { return *getParam (index); }
 
     std::unique_ptr<ChangeNotifier> changeNotifier;

@@ -47,8 +47,17 @@ public:
         publish frees it. */
     void publish (std::unique_ptr<Object> next)
     {
+        publish (std::move (next), [] (Object* old) { delete old; });
+    }
+
+    /** Owner side, for an owner that must not free memory itself (an audio
+        thread): as publish, but every object that may be freed is handed to
+        dispose instead of being deleted. */
+    template <typename Dispose>
+    void publish (std::unique_ptr<Object> next, Dispose&& dispose)
+    {
         auto* previous = current.exchange (next.release(), std::memory_order_seq_cst);
-        freeUnusedRetired();
+        freeUnusedRetired (dispose);
 
         if (previous == nullptr)
             return;
@@ -110,7 +119,8 @@ public:
     Reader read() const { return Reader (*this); }
 
 private:
-    void freeUnusedRetired()
+    template <typename Dispose>
+    void freeUnusedRetired (Dispose& dispose)
     {
         const auto* inUse = hazard.load (std::memory_order_seq_cst);
 
@@ -118,7 +128,7 @@ private:
         {
             if (old != nullptr && old != inUse)
             {
-                delete old;
+                dispose (old);
                 old = nullptr;
             }
         }

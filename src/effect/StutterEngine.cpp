@@ -1,6 +1,7 @@
 #include "StutterEngine.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -28,7 +29,85 @@ double wrapInto (double position, int length)
     // fmod of a value just below 0 can round up to the length itself.
     return wrapped < (double) length ? wrapped : 0.0;
 }
+
+/** A position that lies within rounding noise of a whole number is that
+    whole number: hosts derive the musical position from their sample count,
+    and a block that starts on a sample must not be taken for the sample
+    before it. */
+double snapToWhole (double value, double tolerance)
+{
+    const auto whole = std::round (value);
+    return std::abs (value - whole) < tolerance ? whole : value;
+}
+
+// Far above the rounding of any host's position, far below a sample.
+constexpr double positionTolerance = 1.0e-4;   // samples
+constexpr double sixteenthTolerance = 1.0e-6;  // sixteenth notes
+
+// How often the Ring Maker looks for work; the wet path is silent for about
+// this long (plus the time to make the ring) after the bar outgrows the ring.
+constexpr int ringMakerPollMs = 5;
 } // namespace
+
+//==============================================================================
+/** The process-wide thread that makes the larger rings the audio side asks
+    for and frees the ones it hands back. Engines register on construction
+    and leave on destruction; both wait for a pass over the engines to end,
+    so the thread never touches an engine that is gone. */
+class StutterEngine::RingMaker final : private juce::Thread
+{
+public:
+    RingMaker() : juce::Thread ("Ring Maker") { startThread(); }
+    ~RingMaker() override { stopThread (4000); }
+
+    static std::shared_ptr<RingMaker> getShared()
+    {
+        static std::mutex mutex;
+        static std::weak_ptr<RingMaker> shared;
+        const std::lock_guard<std::mutex> guard (mutex);
+
+        auto maker = shared.lock();
+
+        if (maker == nullptr)
+        {
+            maker = std::make_shared<RingMaker>();
+            shared = maker;
+        }
+
+        return maker;
+    }
+
+    void add (StutterEngine& engine)
+    {
+        const juce::ScopedLock sl (lock);
+        engines.add (&engine);
+    }
+
+    void remove (StutterEngine& engine)
+    {
+        const juce::ScopedLock sl (lock);
+        engines.removeFirstMatchingValue (&engine);
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            {
+                const juce::ScopedLock sl (lock);
+
+                for (auto* engine : engines)
+                    engine->serveRingRequests();
+            }
+
+            wait (ringMakerPollMs);
+        }
+    }
+
+    juce::CriticalSection lock;
+    juce::Array<StutterEngine*> engines; // lock
+};
 
 float StutterEngine::passGainFor (int repeatCount, float decay)
 {
@@ -61,11 +140,96 @@ StutterEngine::Ring::Ring (int capacity)
 StutterEngine::StutterEngine (ChanceSequence& sequenceToUse)
     : sequence (sequenceToUse)
     , wetBuffer (2, 512)
+    , ringMaker (RingMaker::getShared())
 {
     effectRandom.setSeedRandomly();
     wetBuffer.clear();
     resizeRing (1024, 1024);
     publishForDisplay();
+    ringMaker->add (*this);
+}
+
+StutterEngine::~StutterEngine()
+{
+    ringMaker->remove (*this);
+
+    delete deliveredRing.exchange (nullptr);
+
+    const auto scope = returnedFifo.read (returnedFifo.getNumReady());
+    scope.forEach ([this] (int index) { delete returnedRings[(size_t) index]; });
+}
+
+void StutterEngine::serveRingRequests()
+{
+    // Rings the audio side handed back.
+    {
+        const auto scope = returnedFifo.read (returnedFifo.getNumReady());
+        scope.forEach ([this] (int index)
+        {
+            delete returnedRings[(size_t) index];
+            returnedRings[(size_t) index] = nullptr;
+        });
+    }
+
+    auto wanted = ringRequest.load (std::memory_order_acquire);
+
+    if (wanted <= 0 || deliveredRing.load (std::memory_order_acquire) != nullptr)
+        return;
+
+    deliveredRing.store (new Ring (wanted), std::memory_order_release);
+
+    // A larger request made meanwhile stays for the next pass.
+    ringRequest.compare_exchange_strong (wanted, 0, std::memory_order_acq_rel);
+}
+
+void StutterEngine::returnRing (Ring* old) noexcept
+{
+    if (old == nullptr)
+        return;
+
+    if (returnedFifo.getFreeSpace() > 0)
+    {
+        const auto scope = returnedFifo.write (1);
+        scope.forEach ([this, old] (int index) { returnedRings[(size_t) index] = old; });
+        return;
+    }
+
+    // Cannot happen while the Ring Maker runs (it empties the FIFO every few
+    // milliseconds and rings are replaced far more rarely); freeing here is
+    // the last resort rather than a leak.
+    delete old;
+}
+
+bool StutterEngine::takeLargerRing (int length)
+{
+    if (auto* fresh = deliveredRing.exchange (nullptr, std::memory_order_acq_rel))
+    {
+        if (fresh->getCapacity() > ring.getForOwner()->getCapacity())
+            ring.publish (std::unique_ptr<Ring> (fresh), [this] (Ring* old) { returnRing (old); });
+        else
+            returnRing (fresh);
+    }
+
+    if (length <= ring.getForOwner()->getCapacity())
+        return true;
+
+    // Room for a quarter more, so that a tempo that keeps falling does not
+    // ask for a new ring at every block.
+    const auto wanted = (int) juce::jmin ((juce::int64) maximumRingLength, (juce::int64) length + length / 4);
+    auto asked = ringRequest.load (std::memory_order_acquire);
+
+    while (asked < wanted && ! ringRequest.compare_exchange_weak (asked, wanted, std::memory_order_acq_rel))
+    {
+    }
+
+    return false;
+}
+
+int StutterEngine::stepAfter (double position, double spb) noexcept
+{
+    // Multiplied before dividing: a boundary that falls on a whole sample is
+    // then met exactly.
+    return (int) std::floor ((position + 1.0) * 16.0 / spb);
 }
 
 int StutterEngine::getRingLength() const noexcept
@@ -121,9 +285,10 @@ void StutterEngine::resizeRing (int length, int capacity)
     }
     else
     {
+        // Only off the audio thread (construction and prepare).
         auto next = std::make_unique<Ring> (juce::jmax (length, capacity));
         next->length.store (length, std::memory_order_release);
-        ring.publish (std::move (next));
+        ring.publish (std::move (next), [this] (Ring* old) { returnRing (old); });
     }
 
     // Bring the playback state into the new ring, so that no read reaches
@@ -146,6 +311,8 @@ void StutterEngine::prepare (int blockSize, int barHint, double sampleRate)
     // the audio thread will most likely need.
     const auto seconds = sampleRate > 0.0 ? std::min (preparedRingSeconds * sampleRate, (double) maximumRingLength) : 0.0;
     resizeRing (size, juce::jmax (size, juce::jmin (barHint, maximumRingLength), (int) seconds));
+    nextBarPosition = -1.0;
+    waitingForRing = false;
     publishForDisplay();
 }
 
@@ -180,24 +347,39 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
     const auto settings = rawSettings.sanitised();
     const auto n = input.getNumSamples();
 
-    // 1. Bar length and 2. bar phase.
+    // 1. Bar length and 2. bar phase, the position in the bar snapped to the
+    // whole sample it is meant to be.
     barLength = samplesPerBar (position, sampleRate);
     const auto spb = (double) barLength;
-    const auto phi = barPhase (position);
-    const auto p = phi * spb;
+    auto p = snapToWhole (barPhase (position) * spb, positionTolerance);
+
+    if (p >= spb)
+        p = 0.0;
+
     auto ppq = position.getPpqPosition().orFallback (0.0);
 
     if (! std::isfinite (ppq))
         ppq = 0.0;
 
-    // 3. Buffers.
-    if (getRingLength() != barLength)
-        resizeRing (barLength, barLength);
-
+    // 3. Buffers. A bar longer than the ring's storage waits, silent, for
+    // the larger ring.
     if (wetBuffer.getNumSamples() != n)
         wetBuffer.setSize (2, n, false, false, true);
 
     wetBuffer.clear();
+
+    waitingForRing = ! takeLargerRing (barLength);
+
+    if (waitingForRing)
+    {
+        sequence.setCurrentStep (-1);
+        nextBarPosition = -1.0;
+        publishForDisplay();
+        return;
+    }
+
+    if (getRingLength() != barLength)
+        resizeRing (barLength, barLength);
 
     // 4. Record.
     const auto ringLength = getRingLength();
@@ -207,9 +389,21 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
         record (input, w);
 
     // 5. The step of the block (sixteenth notes of the ppq position modulo
-    // 16) and the step of the bar at the block's first sample.
-    const auto s = std::fmod (std::trunc (ppq * 4.0), 16.0);
-    auto m = (int) (phi * 16.0);
+    // 16) and the step of the bar at the block's first sample. While the
+    // transport plays on, the step the previous block ended in carries over,
+    // so that a boundary is never met twice: a bar a fraction of a sample
+    // longer than the ring puts this block's start a hair before the end of
+    // the previous one.
+    auto s = std::fmod (std::trunc (snapToWhole (ppq * 4.0, sixteenthTolerance)), 16.0);
+    auto distance = p - nextBarPosition;
+
+    if (distance > spb * 0.5)
+        distance -= spb;
+    else if (distance < -spb * 0.5)
+        distance += spb;
+
+    const auto playsOn = nextBarPosition >= 0.0 && barLength == carriedBarLength && std::abs (distance) < 0.5;
+    auto m = playsOn ? carriedStep : (int) std::floor (p * 16.0 / spb) % 16;
 
     // 6. Samples.
     const auto& capture = ring.getForOwner()->samples;
@@ -226,7 +420,7 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
 
     for (int i = 0; i < n; ++i)
     {
-        const auto u = (int) (((double) i + p + 1.0) / spb * 16.0);
+        const auto u = stepAfter ((double) i + p, spb) % 16;
 
         if (u != m)
         {
@@ -235,6 +429,10 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
                 readPosition = startRate > 0.0f ? loopStart : loopEnd;
                 passTravel = 0.0;
             }
+
+            // A block that spans more than one boundary hands each one the
+            // sixteenth that has just been recorded.
+            s = s + 1.0 >= 16.0 ? s - 15.0 : s + 1.0;
         }
 
         m = u;
@@ -311,7 +509,11 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
             loopEnd = positiveModulo ((juce::int64) (std::abs (restartSpeed) * (double) len) + ringLength + loopStart, ringLength);
             readPosition = startRate > 0.0f ? loopStart : loopEnd;
             passTravel = 0.0;
-            lastSpeed = (float) restartSpeed;
+
+            // The new pass plays at the speed its length was worked out for,
+            // from this sample on (the glide within the block continues from it).
+            playbackRate = (float) restartSpeed;
+            lastSpeed = playbackRate;
         }
 
         // Wrap (a full modulo: the ring may be shorter than one speed step).
@@ -336,6 +538,10 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
     // 7. The speed carried into the next block.
     if (played)
         playbackRate = lastSpeed;
+
+    carriedBarLength = barLength;
+    carriedStep = m;
+    nextBarPosition = std::fmod (p + (double) n, spb);
 
     publishForDisplay();
 }

@@ -6,7 +6,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
 
 /** The heart of the glitch effect, apart from its gain, filter and meter
     stages: it records the input into a ring one bar long, finds the
@@ -18,15 +20,28 @@
     It takes the transport as a position and a sample rate, so it runs the same
     under the host, the shared play head or a test's own counter.
 
+    Positions. Hosts compute the musical position from their sample count
+    (ppq = t / rate x bpm / 60), so the bar position of a block start that
+    should be a whole sample often comes out a hair below it. The engine
+    snaps such positions to the whole sample, and while the transport plays
+    on it carries the step of the bar from one block into the next, so that
+    every block is recorded where it belongs and every step boundary fires
+    once, on its sample, whatever the host's block size.
+
     Threads: process, triggerStep and prepare are the audio side (prepare runs
     under the owning processor's callback lock, so never at the same time as
     process). The ring's storage is made by prepare with room for a bar of
     several seconds, and a change of the bar length within that room only
-    moves the ring's atomic length: the audio thread makes a new ring (and
-    hands the old one back) only for a bar longer than any before. The editor
-    reads the ring through readCapture, which keeps the ring it got alive
-    while it reads, and reads the loop bounds, the read position and the ring
-    length through atomics published at the end of every block. */
+    moves the ring's atomic length. The audio thread never allocates or frees
+    a ring: a bar longer than the storage asks the process-wide "Ring Maker"
+    thread for a larger ring (ringRequest), which it hands over through
+    deliveredRing; the audio thread takes it at the start of a block and hands
+    the rings it replaced back through a lock-free FIFO for the same thread to
+    free. Until the larger ring arrives the engine neither records nor plays:
+    the wet path is silent. The editor reads the ring through readCapture,
+    which keeps the ring it got alive while it reads, and reads the loop
+    bounds, the read position and the ring length through atomics published
+    at the end of every block. */
 class StutterEngine
 {
 public:
@@ -67,6 +82,7 @@ public:
     };
 
     explicit StutterEngine (ChanceSequence& sequenceToUse);
+    ~StutterEngine();
 
     /** Sizes the wet buffer and the ring to the block size and clears both;
         the ring gets room for the longest of the block, the bar the shared
@@ -105,6 +121,10 @@ public:
     int getRingLength() const noexcept;
     int getRingCapacity() const noexcept { return ring.getForOwner()->getCapacity(); }
 
+    /** True while the bar is longer than the ring and a larger one is being
+        made: the engine is silent meanwhile. Audio side. */
+    bool isWaitingForRing() const noexcept { return waitingForRing; }
+
     // Editor side.
     SingleReaderHandOver<Ring>::Reader readCapture() const { return ring.read(); }
     int getDisplayLoopStart() const noexcept { return shownLoopStart.load (std::memory_order_relaxed); }
@@ -113,7 +133,15 @@ public:
     int getDisplayRingLength() const noexcept { return shownRingLength.load (std::memory_order_relaxed); }
 
 private:
+    class RingMaker;
+
     void resizeRing (int length, int capacity);
+    bool takeLargerRing (int length);
+    void returnRing (Ring* old) noexcept;
+    void serveRingRequests();
+    /** The step of the bar (0..15, then 16 and on past the bar's end) that
+        the sample after bar position `position` lies in. */
+    static int stepAfter (double position, double spb) noexcept;
     void record (const juce::AudioBuffer<float>& input, int writePosition);
     void publishForDisplay() noexcept;
     /** The gain of pass repeatCount: 0 dB, then "Decay" dB less per pass. */
@@ -132,9 +160,29 @@ private:
     float playbackRate = 1.0f;
     float startRate = 1.0f;
     int barLength = 1; // samples per bar of the current block
+    bool waitingForRing = false;
+
+    // Where the previous block left the bar: its length, the bar position the
+    // next block starts at when the transport plays on (-1 when unknown), and
+    // the step of the bar (modulo 16) its last sample led into.
+    int carriedBarLength = 0;
+    double nextBarPosition = -1.0;
+    int carriedStep = 0;
 
     // Replaced by the audio side, read by the editor.
     SingleReaderHandOver<Ring> ring;
+
+    // The hand-over of larger rings. ringRequest: the capacity the audio side
+    // needs (0 for none), raised by the audio side and cleared by the Ring
+    // Maker once it has made one. deliveredRing: a ring the Ring Maker made,
+    // taken (exchanged for null) by the audio side. returnedRings: rings the
+    // audio side no longer uses; it writes, the Ring Maker reads and frees.
+    static constexpr int returnedCapacity = 8;
+    std::atomic<int> ringRequest { 0 };
+    std::atomic<Ring*> deliveredRing { nullptr };
+    juce::AbstractFifo returnedFifo { returnedCapacity };
+    std::array<Ring*, returnedCapacity> returnedRings {};
+    std::shared_ptr<RingMaker> ringMaker;
 
     // Written by the audio side once per block, read by the editor.
     std::atomic<int> shownLoopStart { 0 };

@@ -142,11 +142,10 @@ void WaveGenProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         buffer.copyFrom (c, 0, blockBuffer, juce::jmin (c, 1), 0, n);
 }
 
-double WaveGenProcessor::rateInHertz (MidiParam& freq) const
+double WaveGenProcessor::rateInHertz (MidiParam& freq, const juce::AudioPlayHead::PositionInfo& position) const
 {
     const auto v = (double) freq.getRawValue();
     const auto units = freq.getLabel();
-    const auto& position = sharedData->playHead.position;
 
     if (units == "Hz" || units == "sec")
         return v;
@@ -174,6 +173,12 @@ double WaveGenProcessor::rateInHertz (MidiParam& freq) const
 
 void WaveGenProcessor::updateFrequency()
 {
+    const auto position = sharedData->playHead.position;
+    updateFrequency (position);
+}
+
+void WaveGenProcessor::updateFrequency (const juce::AudioPlayHead::PositionInfo& position)
+{
     const auto sharedRate = sharedData->sampleRate.load();
 
     if (sharedRate == 0.0 || getPlayHead() == nullptr)
@@ -184,7 +189,7 @@ void WaveGenProcessor::updateFrequency()
     if (freq == nullptr)
         return;
 
-    auto rate = rateInHertz (*freq);
+    auto rate = rateInHertz (*freq, position);
 
     if (std::isnan (rate))
         return;
@@ -196,16 +201,9 @@ void WaveGenProcessor::updateFrequency()
 
 void WaveGenProcessor::renderBlock (int n)
 {
-    updateFrequency();
-
     const auto position = sharedData->playHead.position;
-    const auto bpm = position.getBpm();
-
-    if (! bpm.hasValue() || *bpm != lastBpm)
-    {
-        updateFrequency();
-        lastBpm = bpm.orFallback (120.0);
-    }
+    updateFrequency (position);
+    lastBpm = position.getBpm().orFallback (120.0);
 
     if (position.getIsPlaying() != wasPlaying)
     {
@@ -293,10 +291,27 @@ void WaveGenProcessor::syncToTransport (const juce::AudioPlayHead::PositionInfo&
     oscillator.advance ((int) juce::jmin (samples, 15000.0f));
 }
 
+void WaveGenProcessor::readControls (const juce::AudioPlayHead::PositionInfo& position)
+{
+    updateFrequency (position);
+
+    if (auto* warp = getParam (warpIndex))
+        oscillator.setSkew (warp->getRawValue() / 100.0f);
+
+    if (auto* phase = getParam (phaseIndex))
+        oscillator.setPhaseOffsetTarget (phase->getRawValue() / 180.0f * juce::MathConstants<float>::pi);
+}
+
 void WaveGenProcessor::parameterValueChanged (int index, float)
 {
     if (getPlayHead() == nullptr)
         return;
+
+    if (controlsReadByOwner && (index == freqIndex || index == warpIndex || index == phaseIndex))
+    {
+        announceChange();
+        return;
+    }
 
     auto* param = getParam (index);
     const auto real = param != nullptr ? param->getRawValue() : 0.0f;
@@ -348,6 +363,19 @@ void WaveGenProcessor::saveExtraState (juce::ValueTree state)
 void WaveGenProcessor::loadExtraState (juce::ValueTree state)
 {
     oscillator.loadState (state.getOrCreateChildWithName ("WaveGenProcessor", nullptr));
+    announceChange();
+}
+
+void WaveGenProcessor::restoreOwnDefaults()
+{
+    // A parameter that finds no entry of its own in a tree takes its default.
+    const juce::ValueTree noEntries ("defaults");
+
+    for (const auto index : { toneIndex, toneDepthIndex, pitchOffsetIndex })
+        if (auto* param = getParam (index))
+            param->loadState (noEntries.createCopy());
+
+    oscillator.loadState (juce::ValueTree ("WaveGenProcessor"));
     announceChange();
 }
 

@@ -50,6 +50,25 @@ public:
 
     /** Derives the oscillator's increments from "Freq" and the shared transport. */
     void updateFrequency();
+
+    /** The same from the transport of the block being processed (a copy the
+        audio thread took once for the block). */
+    void updateFrequency (const juce::AudioPlayHead::PositionInfo& position);
+
+    /** Takes "Freq", "Warp" and "Phase" into the oscillator. An owner that
+        reads the LFO at control rate calls it at the start of every block,
+        so automation of these controls arrives on time. Audio thread. */
+    void readControls (const juce::AudioPlayHead::PositionInfo& position);
+
+    /** The oscillator's settings and the parameters no owner shares
+        ("Tone", "Tone Depth", "Pitch Offset") back at their defaults, for a
+        state that has no LFO tree. State-loading or message thread. */
+    void restoreOwnDefaults();
+
+    /** Set by an owner that calls readControls every block: parameter
+        changes then leave "Freq", "Warp" and "Phase" to it, so the oscillator
+        has one writer for them. Set once at construction. */
+    bool controlsReadByOwner = false;
     void renderBlock (int n);
     void syncToTransport (const juce::AudioPlayHead::PositionInfo& position);
 
@@ -65,7 +84,7 @@ private:
     static BusesProperties buses();
     void timerCallback() override;
     void announceChange();
-    double rateInHertz (MidiParam& freq) const;
+    double rateInHertz (MidiParam& freq, const juce::AudioPlayHead::PositionInfo& position) const;
 
     // Set by announceChange off the message thread; sent by the timer.
     std::atomic<bool> changePending { false };

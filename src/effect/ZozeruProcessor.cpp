@@ -50,7 +50,7 @@ ZozeruProcessor::ZozeruProcessor()
     processorId = 11;
 
     autoFilter.enabledParam->setValueFromReal (1.0);
-    autoFilter.setFilterType (4);
+    autoFilter.setFilterType (defaultFilterType);
     autoFilter.loadDefaultPresetOnFirstBlock = false;
 
     // The base's dry/wet stage passes this processor's output unchanged.
@@ -178,6 +178,22 @@ float ZozeruProcessor::getPlayPosition() const
     return (float) (engine.getDisplayReadPosition() / (double) sharedData->getSamplesPerBar());
 }
 
+juce::AudioPlayHead::PositionInfo ZozeruProcessor::blockPosition() const
+{
+    // Every instance in the process writes the shared play head; this one
+    // plays by the position its own host gave it for this block. A
+    // standalone application has no host transport: the shared play head is
+    // its free-running clock.
+    if (wrapperType == wrapperType_Standalone)
+        return sharedData->playHead.position;
+
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            return *position;
+
+    return {};
+}
+
 StutterEngine::Settings ZozeruProcessor::readSettings() const
 {
     StutterEngine::Settings s;
@@ -240,11 +256,15 @@ void ZozeruProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const auto channels = buffer.getNumChannels();
     const auto sharedRate = sharedData->sampleRate.load();
 
+    // One copy of this instance's own transport for the whole block.
+    const auto position = blockPosition();
+
     // 1.-7. Record, trigger and play the repeats into the wet buffer.
-    engine.process (buffer, sharedData->playHead.position, sharedRate, readSettings());
+    engine.process (buffer, position, sharedRate, readSettings());
     auto& wet = engine.getWetBuffer();
 
     // 8. The repeats pass through the filter.
+    autoFilter.setBlockPosition (position);
     autoFilter.processBlock (wet, midi);
 
     // 9. Dry gain, ramped from the previous block's.
@@ -283,6 +303,10 @@ void ZozeruProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 //==============================================================================
 void ZozeruProcessor::saveExtraState (juce::ValueTree state)
 {
+    // The filter's own tree (type "AutoFilter", with its LFO's tree inside)
+    // goes first; its type and the LFO's shape live only there.
+    autoFilter.copyStateTreeLocked (state);
+
     chanceSequence.saveToTree (state);
 
     // The wet stage's "Pan" and the processor's own gain stage's "Pan" share
@@ -301,6 +325,14 @@ void ZozeruProcessor::saveExtraState (juce::ValueTree state)
 
 void ZozeruProcessor::loadExtraState (juce::ValueTree state)
 {
+    // A state saved before the filter kept its own tree has none: the
+    // filter's parameters came with this tree's linked copies, and the rest
+    // of the filter goes back to what this effect starts with.
+    if (state.getChildWithName (autoFilter.getStateIdentifier()).isValid())
+        autoFilter.applyStateFromParent (state);
+    else
+        autoFilter.restoreOwnDefaults (defaultFilterType);
+
     chanceSequence.loadFromTree (state);
 
     // Prefer the wet pan's own child; a state without one keeps what the

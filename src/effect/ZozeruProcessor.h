@@ -65,6 +65,9 @@ public:
     /** The engine's parameter values as the parameters hold them now. */
     StutterEngine::Settings readSettings() const;
 
+    /** The filter's type in a fresh effect: the band-pass with 0 dB peak. */
+    static constexpr int defaultFilterType = 4;
+
     AudioNode wetNode;
     AutoFilterProcessor autoFilter;
     ChanceSequence chanceSequence;
@@ -86,6 +89,7 @@ private:
     static void configureRepeats (MidiParam& repeats, bool initialValue);
     static void configurePitchShift (MidiParam& shift, bool initialValue);
     MidiParam& param (int index) const { return *getParam (index); }
+    juce::AudioPlayHead::PositionInfo blockPosition() const;
     float decibelGain (int index) const;
     static void measure (const juce::AudioBuffer<float>& block, int channels, double sharedRate, Levels& levels) noexcept;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 const juce::File bundle { ZEMBLA_VST3_BUNDLE };
@@ -196,4 +198,136 @@ TEST (PluginBundle, HostToolDescribesAndRendersTheBundle)
     EXPECT_EQ (rendered.getNumSamples(), 11025);
     EXPECT_GT (rendered.getRMSLevel (0, 0, rendered.getNumSamples()), 0.1f);
     out.deleteFile();
+}
+
+namespace
+{
+/** The effect at 44.1 kHz and 120 bpm with steps 0, 4, 8 and 12 sure to
+    fire, "Repeats" 4, "Decay" 3 dB and "Length" 1/16, rendering an impulse
+    on every beat, 1000 samples after the beat starts. */
+juce::AudioBuffer<float> renderBeatImpulses (int blockSize, const juce::StringPairArray& extraParameters)
+{
+    zhost::RenderSettings settings;
+    settings.sampleRate = 44100.0;
+    settings.blockSize = blockSize;
+    settings.bpm = 120.0;
+
+    juce::String error;
+    auto plugin = zhost::loadPlugin (bundle, settings.sampleRate, settings.blockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+
+    if (plugin == nullptr)
+        return {};
+
+    plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
+    EXPECT_TRUE (waitUntilSettled (*plugin, settings));
+
+    // The chance steps are state only.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto tree = zhost::readComponentTree (state).createCopy();
+
+    for (int step = 0; step < 16; ++step)
+        tree.setProperty ("prob" + juce::String (step), step % 4 == 0 ? 1.0 : 0.0, nullptr);
+
+    const auto changed = zhost::withComponentTree (state, tree);
+    plugin->setStateInformation (changed.getData(), (int) changed.getSize());
+    testsupport::pumpMessages (500);
+
+    juce::StringPairArray parameters;
+    parameters.set ("Repeats", "4");
+    parameters.set ("Decay", "3");
+    parameters.set ("Length", "0.0625");
+    parameters.addArray (extraParameters);
+
+    for (const auto& name : parameters.getAllKeys())
+        EXPECT_TRUE (zhost::setParameter (*plugin, name, parameters[name])) << name;
+
+    testsupport::pumpMessages (200);
+
+    const auto input = zhost::makeSignal ("impulse:22050:1000", 6.0, settings.sampleRate, 2);
+    auto output = zhost::render (*plugin, input, settings);
+    plugin->releaseResources();
+    return output;
+}
+
+/** Where the impulse of a beat's stutter pass comes out (see below). */
+int passImpulse (int beat, int pass)
+{
+    const auto trigger = 22050 * beat + 5512;
+    return pass == 0 ? trigger + 999 : trigger + 5511 + 5512 * (pass - 1) + 1000;
+}
+
+juce::StringPairArray filterOff (const char* name)
+{
+    juce::StringPairArray parameters;
+    parameters.set (name, "=0");
+    return parameters;
+}
+} // namespace
+
+TEST (PluginBundle, RepeatsLandOnTheSixteenthsInDecayStepsAtEveryBlockSize)
+{
+    // Beat b starts at 22050 b. The boundary after its first sixteenth
+    // (5512.5 samples) is met on sample T = 22050 b + 5512, where the stutter
+    // of that sixteenth starts; the slice is int (88200 / 16) = 5512 samples.
+    // The trigger's sample already plays the slice's second sample, so the
+    // first pass ends on T + 5511; every later pass starts on the slice's
+    // first sample, 5512 samples after the one before, 3 dB quieter. The
+    // impulse lies 1000 samples into the slice. With the filter off, the
+    // repeats pass it unchanged.
+    const auto reference = renderBeatImpulses (441, filterOff ("Filter Enabled"));
+    ASSERT_EQ (reference.getNumSamples(), 6 * 44100);
+
+    std::map<int, int> expected; // sample -> pass (-1 for the dry impulse)
+
+    for (int beat = 0; beat < 12; ++beat)
+    {
+        expected[22050 * beat + 1000] = -1;
+
+        for (int pass = 0; pass < 4; ++pass)
+            expected[passImpulse (beat, pass)] = pass;
+    }
+
+    const auto check = [&] (const juce::AudioBuffer<float>& output, const juce::String& where)
+    {
+        // From the second bar on; the first passes over the processor's
+        // settling.
+        const auto from = 88200;
+        int unexpected = 0;
+
+        for (int t = from; t < output.getNumSamples(); ++t)
+            if (std::abs (output.getSample (0, t)) > 1.0e-6f && expected.count (t) == 0)
+                ++unexpected;
+
+        EXPECT_EQ (unexpected, 0) << where;
+
+
+        for (int beat = 4; beat < 11; ++beat)
+        {
+            const auto first = output.getSample (0, passImpulse (beat, 0));
+            EXPECT_GT (first, 0.1f) << where << ", beat " << beat;
+
+            for (int pass = 1; pass < 4; ++pass)
+            {
+                const auto level = output.getSample (0, passImpulse (beat, pass));
+                EXPECT_NEAR (20.0f * std::log10 (level / first), -3.0f * (float) pass, 0.01f)
+                    << where << ", beat " << beat << ", pass " << pass;
+            }
+        }
+    };
+
+    check (reference, "blocks of 441");
+
+    const auto small = renderBeatImpulses (64, filterOff ("Filter Enabled"));
+    check (small, "blocks of 64");
+    EXPECT_EQ (largestDifference (small, reference, 1.0f), 0.0f);
+
+    // "Filter Mix" at 0 leaves the repeats unfiltered too; with the filter
+    // on they are filtered.
+    const auto dry = renderBeatImpulses (441, filterOff ("Filter Mix"));
+    EXPECT_EQ (largestDifference (dry, reference, 1.0f), 0.0f);
+
+    const auto filtered = renderBeatImpulses (441, {});
+    EXPECT_GT (largestDifference (filtered, reference, 1.0f), 0.01f);
 }

@@ -196,6 +196,29 @@ std::pair<std::unique_ptr<juce::AudioPluginInstance>, std::unique_ptr<juce::Audi
     auto b = restoredCopyOf (*a, settings);
     return { std::move (a), std::move (b) };
 }
+/** Renders the same signal through both instances after the same history
+    (two bars of silence) and returns the largest difference of their
+    outputs; rmsOfA is the level of a's output. */
+float largestRenderDifference (juce::AudioPluginInstance& a, juce::AudioPluginInstance& b,
+                               const zhost::RenderSettings& settings, float& rmsOfA)
+{
+    const auto silence = zhost::makeSignal ("silence", 4.0, settings.sampleRate, 2);
+    zhost::render (a, silence, settings);
+    zhost::render (b, silence, settings);
+
+    const auto input = zhost::makeSignal ("saw:110", 2.0, settings.sampleRate, 2);
+    const auto outA = zhost::render (a, input, settings);
+    const auto outB = zhost::render (b, input, settings);
+    rmsOfA = outA.getRMSLevel (0, 0, outA.getNumSamples());
+
+    float largest = 0.0f;
+
+    for (int c = 0; c < outA.getNumChannels(); ++c)
+        for (int i = 0; i < outA.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (outA.getSample (c, i) - outB.getSample (c, i)));
+
+    return largest;
+}
 } // namespace
 
 TEST (StateRoundTrip, EveryParameterAndChanceStepReachesAFreshInstance)
@@ -228,22 +251,92 @@ TEST (StateRoundTrip, TheRestoredInstanceRendersTheSameAudio)
     auto [a, b] = originalAndRestored (settings, true);
     ASSERT_NE (b, nullptr);
 
-    // Both start from the same history: two bars of silence, then the signal.
-    const auto silence = zhost::makeSignal ("silence", 4.0, settings.sampleRate, 2);
-    zhost::render (*a, silence, settings);
-    zhost::render (*b, silence, settings);
+    float rmsOfA = 0.0f;
+    EXPECT_EQ (largestRenderDifference (*a, *b, settings, rmsOfA), 0.0f);
+    EXPECT_GT (rmsOfA, 0.01f);
+}
 
-    const auto input = zhost::makeSignal ("saw:110", 2.0, settings.sampleRate, 2);
-    const auto outA = zhost::render (*a, input, settings);
-    const auto outB = zhost::render (*b, input, settings);
+TEST (StateRoundTrip, TheFiltersTypeAndLfoReachAFreshInstance)
+{
+    // A filter type and LFO shape other than the defaults (state only), the
+    // LFO's rate and phase moved (parameters), every step sure to fire.
+    zhost::RenderSettings settings;
+    auto a = loadPrepared (settings);
+    ASSERT_NE (a, nullptr);
 
-    EXPECT_GT (outA.getRMSLevel (0, 0, outA.getNumSamples()), 0.01f);
+    for (const auto* name : { "Filter LFO F", "Filter Phase" })
+        if (auto* parameter = zhost::findParameter (*a, name))
+            moveAwayFromDefault (*parameter);
 
-    float largest = 0.0f;
+    testsupport::pumpMessages (100);
 
-    for (int c = 0; c < outA.getNumChannels(); ++c)
-        for (int i = 0; i < outA.getNumSamples(); ++i)
-            largest = juce::jmax (largest, std::abs (outA.getSample (c, i) - outB.getSample (c, i)));
+    const auto current = hostStateOf (*a);
+    auto tree = stateTreeOf (current).createCopy();
+    auto filter = tree.getChildWithName ("AutoFilter");
+    ASSERT_TRUE (filter.isValid());
+    EXPECT_EQ (tree.indexOf (filter), 0);
+    filter.setProperty ("filterType", 2, nullptr);
 
-    EXPECT_EQ (largest, 0.0f);
+    auto lfo = filter.getChildWithName ("LFO");
+    ASSERT_TRUE (lfo.isValid());
+    EXPECT_EQ (filter.indexOf (lfo), 0);
+    lfo.getOrCreateChildWithName ("WaveGenProcessor", nullptr).setProperty ("waveType", 2, nullptr);
+
+    for (int i = 0; i < 16; ++i)
+        tree.setProperty ("prob" + juce::String (i), 1.0, nullptr);
+
+    const auto changed = withStateTree (current, tree);
+    a->setStateInformation (changed.getData(), (int) changed.getSize());
+    testsupport::pumpMessages (1000);
+
+    const auto savedA = stateTreeOf (hostStateOf (*a));
+    EXPECT_EQ ((int) savedA.getChildWithName ("AutoFilter")["filterType"], 2);
+
+    auto b = restoredCopyOf (*a, settings);
+    ASSERT_NE (b, nullptr);
+    testsupport::pumpMessages (1000);
+
+    // The filter's tree, the LFO's inside it, arrives whole.
+    const auto filterA = stateTreeOf (hostStateOf (*a)).getChildWithName ("AutoFilter");
+    const auto filterB = stateTreeOf (hostStateOf (*b)).getChildWithName ("AutoFilter");
+    EXPECT_EQ ((int) filterB["filterType"], 2);
+    EXPECT_EQ ((int) filterB.getChildWithName ("LFO").getChildWithName ("WaveGenProcessor")["waveType"], 2);
+    EXPECT_TRUE (filterA.isEquivalentTo (filterB)) << filterA.toXmlString() << filterB.toXmlString();
+
+    // And sounds the same.
+    float rmsOfA = 0.0f;
+    EXPECT_EQ (largestRenderDifference (*a, *b, settings, rmsOfA), 0.0f);
+    EXPECT_GT (rmsOfA, 0.01f);
+}
+
+TEST (StateRoundTrip, AStateWithoutTheFiltersTreeStillLoads)
+{
+    // A state saved before the filter kept its own tree: it loads, its
+    // parameters included, and the filter starts from its defaults.
+    zhost::RenderSettings settings;
+    auto a = loadPrepared (settings);
+    ASSERT_NE (a, nullptr);
+
+    auto* res = zhost::findParameter (*a, "Filter Res");
+    ASSERT_NE (res, nullptr);
+    moveAwayFromDefault (*res);
+    testsupport::pumpMessages (100);
+
+    const auto current = hostStateOf (*a);
+    auto old = stateTreeOf (current).createCopy();
+    old.removeChild (old.getChildWithName ("AutoFilter"), nullptr);
+    const auto oldBlob = withStateTree (current, old);
+
+    auto b = loadPrepared (settings);
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (oldBlob.getData(), (int) oldBlob.getSize());
+
+    auto* resB = zhost::findParameter (*b, "Filter Res");
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return std::abs (resB->getValue() - res->getValue()) < 1.0e-6f; }, 10000));
+    testsupport::pumpMessages (500);
+
+    const auto filter = stateTreeOf (hostStateOf (*b)).getChildWithName ("AutoFilter");
+    ASSERT_TRUE (filter.isValid());
+    EXPECT_EQ ((int) filter["filterType"], 4);
+    EXPECT_EQ ((int) filter.getChildWithName ("LFO").getChildWithName ("WaveGenProcessor")["waveType"], 0);
 }

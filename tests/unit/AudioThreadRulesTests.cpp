@@ -3,6 +3,8 @@
 // at every sample rate and block size a host may use.
 
 #include "AllocationCounter.h"
+#include "TestSupport.h"
+#include "effect/ZozeruProcessor.h"
 #include "effect/AutoFilterProcessor.h"
 #include "effect/FFTProcessor.h"
 #include "effect/WaveGenProcessor.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -75,16 +78,18 @@ struct PlayHead final : juce::AudioPlayHead
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { numerator, denominator });
         info.setTimeInSamples (samples);
-        info.setPpqPosition ((double) samples / sampleRate * 2.0);
+        info.setPpqPosition ((double) samples / sampleRate * bpm / 60.0);
         info.setIsPlaying (true);
         return info;
     }
 
     double sampleRate = 48000.0;
     juce::int64 samples = 0;
+    double bpm = 120.0;
+    int numerator = 4, denominator = 4;
 };
 
 struct RunResult
@@ -205,3 +210,81 @@ INSTANTIATE_TEST_SUITE_P (EveryProcessor,
                               return std::string (processorKinds[std::get<0> (test.param)].name) + "_"
                                      + std::to_string ((int) std::get<1> (test.param));
                           });
+
+TEST (AudioThreadRules, TempoDropTo30BpmIn12_8MakesTheLargerRingOffTheAudioThread)
+{
+    // 30 bpm in 12/8 is a bar of 24 s (the numerator counts quarter notes),
+    // far beyond the ring prepared for 120 bpm. The audio thread keeps its
+    // rules while the larger ring is made elsewhere, the repeats stay silent
+    // until it arrives, and then the effect records and repeats again.
+    for (const auto blockSize : { 64, 4096 })
+    {
+        ZozeruProcessor effect;
+        PlayHead playHead;
+
+        // The filter off, so that the wet buffer shows the repeats
+        // themselves rather than the filter's decaying tail.
+        effect.autoFilter.enabledParam->setValueFromReal (0.0);
+
+        effect.setPlayHead (&playHead);
+        effect.setRateAndBufferSizeDetails (48000.0, blockSize);
+        effect.prepareToPlay (48000.0, blockSize);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! effect.isBusy(); }));
+
+        for (int s = 0; s < 16; ++s)
+            effect.chanceSequence.setStep (s, 1.0f);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        RunResult result;
+        auto silentWhileWaiting = true;
+        const auto bar = 1152000;
+
+        std::thread audioThread ([&]
+        {
+            for (int block = 0; block < 20000 && effect.engine.getRingLength() != bar; ++block)
+            {
+                if (block == 8)
+                {
+                    playHead.bpm = 30.0;
+                    playHead.numerator = 12;
+                    playHead.denominator = 8;
+                }
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (c, i, inputSample (Input::sine, playHead.samples + i, 48000.0));
+
+                midi.clear();
+
+                {
+                    const ScopedAllocationCounter counter;
+                    effect.processBlock (buffer, midi);
+
+                    if (block >= 4)
+                    {
+                        result.allocations += counter.getCount();
+                        result.locks += counter.getLockCount();
+                    }
+                }
+
+                if (effect.engine.isWaitingForRing() && effect.engine.getWetBuffer().getMagnitude (0, 0, blockSize) != 0.0f)
+                    silentWhileWaiting = false;
+
+                playHead.samples += blockSize;
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+
+        audioThread.join();
+
+        EXPECT_EQ (result.allocations, 0u) << "blocks of " << blockSize;
+        EXPECT_EQ (result.locks, 0u) << "blocks of " << blockSize;
+        EXPECT_TRUE (silentWhileWaiting) << "blocks of " << blockSize;
+        EXPECT_EQ (effect.engine.getRingLength(), bar) << "blocks of " << blockSize;
+        EXPECT_FALSE (effect.engine.isWaitingForRing());
+
+        effect.releaseResources();
+        effect.setPlayHead (nullptr);
+    }
+}

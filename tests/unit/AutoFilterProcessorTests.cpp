@@ -288,8 +288,9 @@ TEST (AutoFilterProcessor, TheLfoRateFollowsLfoFreqWhileRunning)
     p.param (AutoFilterProcessor::lfoFreqIndex).setValueNotifyingHost (
         p.param (AutoFilterProcessor::lfoFreqIndex).getNormalisableRange().convertTo0to1 (5.0f));
 
-    // The LFO hears of its shared parameter on the message thread.
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return p.filter.lfo.oscillator.getIncrement() != increment; }));
+    // The filter reads its LFO's rate at the start of the next block.
+    p.runSilence (64);
+    ASSERT_NE (p.filter.lfo.oscillator.getIncrement(), increment);
 
     const auto centre = p.param (AutoFilterProcessor::freqIndex).getRawValue();
     juce::AudioBuffer<float> block (2, 64);
@@ -461,4 +462,138 @@ TEST (AutoFilterProcessor, ProcessBlockDoesNotAllocate)
         settings.numChannels = channels;
         EXPECT_EQ (countProcessBlockAllocations (f, settings), 0u) << channels << " channels";
     }
+}
+
+namespace
+{
+juce::AudioBuffer<float> noiseBuffer (int samples, int seed)
+{
+    juce::AudioBuffer<float> audio (2, samples);
+    juce::Random random (seed);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < samples; ++i)
+            audio.setSample (c, i, random.nextFloat() - 0.5f);
+
+    return audio;
+}
+
+void setProportion (MidiParam& param, float proportion)
+{
+    param.beginChangeGesture();
+    param.setValueNotifyingHost (proportion);
+    param.endChangeGesture();
+}
+} // namespace
+
+TEST (AutoFilterProcessor, EveryControlActsFromTheBlockAfterItsChangeWhateverTheMessageThreadDoes)
+{
+    // An offline render with "Res" and the LFO's rate, warp and phase
+    // automated between blocks, as a host does it: once with the message
+    // thread idle, once with it delivering every change before the next
+    // block. The audio must be the same.
+    const auto render = [] (bool pumpMessages)
+    {
+        PreparedFilter p (48000.0, 128);
+        p.filter.setFilterType (1);
+        auto audio = noiseBuffer (128 * 64, 3);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 64; ++block)
+        {
+            if (block % 8 == 4)
+            {
+                const auto x = (float) (block % 16) / 16.0f;
+                setProportion (p.param (AutoFilterProcessor::resIndex), 0.2f + x);
+                setProportion (p.param (AutoFilterProcessor::lfoFreqIndex), 0.3f + x);
+                setProportion (p.param (AutoFilterProcessor::lfoWarpIndex), 0.1f + x);
+                setProportion (p.param (AutoFilterProcessor::lfoPhaseIndex), 0.9f - x);
+            }
+
+            if (pumpMessages)
+                testsupport::pumpMessages (5);
+
+            juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, block * 128, 128);
+            p.filter.processBlock (chunk, midi);
+        }
+
+        return audio;
+    };
+
+    const auto idle = render (false);
+    const auto delivered = render (true);
+    float largest = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < idle.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (idle.getSample (c, i) - delivered.getSample (c, i)));
+
+    EXPECT_EQ (largest, 0.0f);
+
+    // And the changes did act: without them the audio differs.
+    PreparedFilter still (48000.0, 128);
+    still.filter.setFilterType (1);
+    auto unchanged = noiseBuffer (128 * 64, 3);
+    still.run (unchanged, 128);
+    EXPECT_GT (std::abs (unchanged.getSample (0, 128 * 63) - idle.getSample (0, 128 * 63)), 0.0f);
+}
+
+TEST (AutoFilterProcessor, InsideAnOwnerEnabledOrMixAtZeroLeaveTheBlockUnfiltered)
+{
+    for (const auto index : { (int) AutoFilterProcessor::enabledIndex, (int) AutoFilterProcessor::mixIndex })
+    {
+        PreparedFilter p (48000.0, 256);
+        ASSERT_FALSE (p.filter.mainInstance);
+        setProportion (p.param (index), 0.0f);
+
+        const auto input = noiseBuffer (256 * 8, 5);
+        auto audio = input;
+        p.run (audio, 256);
+
+        // The first block ramps from the filtered block to the input.
+        float largest = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 256; i < input.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (audio.getSample (c, i) - input.getSample (c, i)));
+
+        EXPECT_EQ (largest, 0.0f) << p.param (index).getName (100);
+    }
+
+    // At their defaults the block is filtered.
+    PreparedFilter p (48000.0, 256);
+    const auto input = noiseBuffer (256 * 8, 5);
+    auto audio = input;
+    p.run (audio, 256);
+    EXPECT_GT (std::abs (audio.getSample (0, 2000) - input.getSample (0, 2000)), 0.0f);
+}
+
+TEST (AutoFilterProcessor, TheLfoTreeIsTheFirstChildAndAStateWithoutOneGivesTheLfoDefaults)
+{
+    AutoFilterProcessor f;
+    f.setFilterType (2);
+    f.lfo.oscillator.setWaveType (2);
+    f.lfo.getParam (WaveGenProcessor::toneIndex)->setValueFromReal (7.0);
+
+    juce::ValueTree state ("AutoFilter");
+    state.appendChild (juce::ValueTree ("Other"), nullptr);
+    f.saveExtraState (state);
+    ASSERT_GT (state.getNumChildren(), 0);
+    EXPECT_EQ (state.getChild (0).getType().toString(), "LFO");
+    EXPECT_EQ ((int) state.getProperty ("filterType"), 2);
+
+    AutoFilterProcessor g;
+    g.loadExtraState (state);
+    EXPECT_EQ (g.filterType.load(), 2);
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+    {
+        return g.lfo.oscillator.getWaveType() == 2 && g.lfo.getParam (WaveGenProcessor::toneIndex)->getRawValue() == 7.0f
+               && ! g.lfo.isStateWorkPending();
+    }));
+
+    // A state from before the LFO had its tree: its shape and own
+    // parameters go back to their defaults.
+    g.loadExtraState (juce::ValueTree ("AutoFilter"));
+    EXPECT_EQ (g.lfo.oscillator.getWaveType(), 0);
+    EXPECT_EQ (g.lfo.getParam (WaveGenProcessor::toneIndex)->getRawValue(), 0.0f);
 }

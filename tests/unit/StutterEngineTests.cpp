@@ -4,13 +4,16 @@
 // block start is an exact whole sample and the expectations below can be
 // written in closed form from the engine's rules.
 
+#include "AllocationCounter.h"
 #include "effect/StutterEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -62,6 +65,9 @@ struct Rig
     {
         sequence.getRandom().setSeed (42);
         engine.getEffectRandom().setSeed (7);
+
+        // Room for bars of 4 s, as the processor prepares the engine.
+        engine.prepare (transport.blockSize, 0, transport.sampleRate);
     }
 
     void setSteps (std::initializer_list<int> steps, float probability = 1.0f)
@@ -682,11 +688,70 @@ TEST (StutterEngine, BarChangesWithinThePreparedRoomKeepTheRing)
     EXPECT_EQ (rig.engine.getRingLength(), 128000);
     EXPECT_EQ (rig.engine.readCapture().get(), prepared);
 
+    // The larger ring is made by the Ring Maker thread; until it arrives the
+    // engine stays silent and keeps its ring.
     rig.transport.bpm = 40.0;
-    rig.run (rampInput (3000));
+    rig.setAllSteps (1.0f);
+    const auto waiting = rig.run (rampInput (375));
+    EXPECT_TRUE (rig.engine.isWaitingForRing());
+    EXPECT_EQ (waiting.getMagnitude (0, 0, 375), 0.0f);
+    EXPECT_EQ (rig.engine.readCapture().get(), prepared);
+
+    for (int tries = 0; tries < 1000 && rig.engine.getRingLength() != 288000; ++tries)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        rig.run (rampInput (375));
+    }
+
+    EXPECT_FALSE (rig.engine.isWaitingForRing());
     EXPECT_EQ (rig.engine.getRingLength(), 288000);
     EXPECT_NE (rig.engine.readCapture().get(), prepared);
     EXPECT_GE (rig.engine.getRingCapacity(), 288000);
+}
+
+TEST (StutterEngine, ALargerRingArrivesWithoutTheAudioThreadAllocating)
+{
+    // A tempo drop to 30 bpm in 12/8 (a 24 s bar: the numerator counts
+    // quarter notes) while every step fires: the audio side neither
+    // allocates nor frees, is silent while it waits, and plays again once
+    // the ring has arrived.
+    Rig rig;
+    rig.setAllSteps (1.0f);
+    rig.run (rampInput (96000));
+
+    rig.transport.bpm = 30.0;
+    rig.transport.numerator = 12;
+    rig.transport.denominator = 8;
+    const auto bar = StutterEngine::samplesPerBar (positionAt (rig.transport, 0), rig.transport.sampleRate);
+    ASSERT_EQ (bar, 1152000);
+
+    std::size_t allocations = 0;
+    juce::int64 start = 96000;
+    auto silentWhileWaiting = true;
+    juce::AudioBuffer<float> block = rampInput (375);
+
+    for (int tries = 0; tries < 2000 && rig.engine.getRingLength() != bar; ++tries)
+    {
+        {
+            const ScopedAllocationCounter counter;
+            rig.engine.process (block, positionAt (rig.transport, start), rig.transport.sampleRate, rig.settings);
+            allocations += counter.getCount();
+        }
+
+        if (rig.engine.isWaitingForRing() && rig.engine.getWetBuffer().getMagnitude (0, 0, 375) != 0.0f)
+            silentWhileWaiting = false;
+
+        start += 375;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_TRUE (silentWhileWaiting);
+    ASSERT_EQ (rig.engine.getRingLength(), bar);
+
+    // The engine records into the new ring again.
+    rig.run (rampInput (3750), start);
+    EXPECT_GT (rig.engine.readCapture()->samples.getMagnitude (0, 0, bar), 0.0f);
 }
 
 TEST (StutterEngine, EditorReadsTheRingWhileTheBarChanges)
@@ -728,4 +793,185 @@ TEST (StutterEngine, EditorReadsTheRingWhileTheBarChanges)
     stop = true;
     editor.join();
     EXPECT_FALSE (broken);
+}
+
+namespace
+{
+/** Wet samples of a ramp input (t + 1 on channel 0, so each value names the
+    sample it was recorded from) are checked to come from the bar just
+    recorded: a value from an earlier bar is a ring slot the recording
+    missed. */
+struct HostStyleCase
+{
+    double sampleRate;
+    double bpm;
+    int blockSize;
+};
+} // namespace
+
+TEST (StutterEngine, HostStylePositionsReplayOnlyTheBarJustRecorded)
+{
+    // Every step fires; each repeats the sixteenth just recorded once. The
+    // play head computes ppq from the sample count as hosts do, starting a
+    // whole number of bars in, where the rounding shows.
+    for (const auto sampleRate : { 44100.0, 48000.0 })
+    {
+        for (const auto bpm : { 120.0, 128.0 })
+        {
+            for (const auto blockSize : { 1, 64, 128, 441, 512, 4096 })
+            {
+                const auto where = "at " + std::to_string ((int) sampleRate) + " Hz, " + std::to_string ((int) bpm)
+                                   + " bpm, blocks of " + std::to_string (blockSize);
+                Rig rig;
+                rig.transport.sampleRate = sampleRate;
+                rig.transport.bpm = bpm;
+                rig.transport.blockSize = blockSize;
+                rig.engine.prepare (blockSize, 0, sampleRate);
+                rig.setAllSteps (1.0f);
+                rig.settings = sixteenthOnce();
+
+                // The true bar: 60 / bpm x 4 x rate samples (82687.5 at 44.1 kHz and 128 bpm).
+                const auto trueBar = 240.0 / bpm * sampleRate;
+                const auto firstSample = (juce::int64) (trueBar * 200.0);
+                const auto spb = StutterEngine::samplesPerBar (positionAt (rig.transport, firstSample), sampleRate);
+                const auto total = (int) (trueBar * 2.5);
+
+                // The input counts samples since firstSample.
+                const auto wet = rig.run (rampInput (total), firstSample);
+
+                int stale = 0, silent = 0, checked = 0;
+                const auto sixteenth = trueBar / 16.0;
+
+                for (int t = (int) sixteenth + 2; t < total; ++t)
+                {
+                    const auto value = wet.getSample (0, t);
+
+                    if (value == 0.0f)
+                    {
+                        ++silent;
+                        continue;
+                    }
+
+                    ++checked;
+                    const auto source = (double) value - 1.0;
+                    const auto age = (double) t - source;
+
+                    // A repeat is at most one sixteenth plus one slice old.
+                    if (! (age >= 0.0 && age <= 2.0 * sixteenth + 2.0))
+                        ++stale;
+                }
+
+                EXPECT_EQ (stale, 0) << where;
+                EXPECT_GT (checked, total * 9 / 10) << where;
+                // One sample per sixteenth at most falls between a slice's
+                // end and the next boundary.
+                EXPECT_LE (silent, 2 * 16 * 3) << where;
+                EXPECT_EQ (rig.engine.getRingLength(), spb) << where;
+            }
+        }
+    }
+}
+
+TEST (StutterEngine, StepBoundariesFireOnceOnTheirSampleAtEveryBlockSize)
+{
+    // Only step 3 fires, "Repeats" 1: the repeat must start on the same
+    // output sample whatever the block size.
+    for (const auto sampleRate : { 44100.0, 48000.0 })
+    {
+        for (const auto bpm : { 120.0, 128.0 })
+        {
+            std::vector<int> reference;
+
+            for (const auto blockSize : { 1, 64, 128, 441, 512, 4096 })
+            {
+                Rig rig;
+                rig.transport.sampleRate = sampleRate;
+                rig.transport.bpm = bpm;
+                rig.transport.blockSize = blockSize;
+                rig.engine.prepare (blockSize, 0, sampleRate);
+                rig.setSteps ({ 3 });
+                rig.settings = sixteenthOnce();
+
+                const auto trueBar = 240.0 / bpm * sampleRate;
+                const auto wet = rig.run (rampInput ((int) (trueBar * 3.0)), (juce::int64) (trueBar * 100.0));
+
+                std::vector<int> starts;
+
+                for (int t = 1; t < wet.getNumSamples(); ++t)
+                    if (wet.getSample (0, t) != 0.0f && wet.getSample (0, t - 1) == 0.0f)
+                        starts.push_back (t);
+
+                EXPECT_EQ (starts.size(), 3u) << sampleRate << " Hz, " << bpm << " bpm, blocks of " << blockSize;
+
+                if (reference.empty())
+                    reference = starts;
+                else
+                    EXPECT_EQ (starts, reference) << sampleRate << " Hz, " << bpm << " bpm, blocks of " << blockSize;
+            }
+        }
+    }
+}
+
+TEST (StutterEngine, EveryRestartedPassLastsOneLengthAtTheSpeedItWasMeasuredFor)
+{
+    // "Pitch Shift" 12 on every trigger, only step 0 fires, "Length" 1/16
+    // (6000 samples), four passes. The input holds the bar position + 1 in
+    // every bar, so a wet sample names the ring position it was read from.
+    // With "Pitch Ramp" 100 % every pass after the first plays at speed 1,
+    // with 0 % at speed 2; either way it lasts 6000 output samples.
+    for (const auto ramp : { 0.0f, 1.0f })
+    {
+        for (const auto blockSize : { 64, 512, 2048 })
+        {
+            const auto where = "ramp " + std::to_string (ramp) + ", blocks of " + std::to_string (blockSize);
+            Rig rig;
+            rig.transport.blockSize = blockSize;
+            rig.engine.prepare (blockSize, 0, rig.transport.sampleRate);
+            rig.setSteps ({ 0 });
+            rig.settings = sixteenthOnce();
+            rig.settings.repeats = 4.0f;
+            rig.settings.pitchChance = 1.0f;
+            rig.settings.pitchShift = 12.0f;
+            rig.settings.pitchRamp = ramp;
+
+            juce::AudioBuffer<float> input (2, 2 * 96000);
+
+            for (int t = 0; t < input.getNumSamples(); ++t)
+                for (int c = 0; c < 2; ++c)
+                    input.setSample (c, t, (float) (t % 96000 + 1));
+
+            const auto wet = rig.run (input);
+
+            // Passes after the first start where the wet signal reads ring
+            // position 0 (value 1); the second bar's stutter is the one
+            // measured, over a ring that holds the whole previous bar.
+            std::vector<int> passStarts { 0 };
+            int end = -1;
+
+            for (int t = 96000; t < wet.getNumSamples(); ++t)
+            {
+                if (wet.getSample (0, t) == 1.0f)
+                    passStarts.push_back (t);
+
+                if (passStarts.size() > 1 && end < 0 && wet.getSample (0, t) == 0.0f)
+                    end = t;
+            }
+
+            ASSERT_EQ (passStarts.size(), 4u) << where;
+            passStarts.push_back (end);
+            const auto speed = ramp == 1.0f ? 1.0f : 2.0f;
+
+            for (size_t pass = 1; pass < 4; ++pass)
+            {
+                const auto length = passStarts[pass + 1] - passStarts[pass];
+                EXPECT_NEAR (length, 6000, 1) << where << ", pass " << pass;
+
+                for (int t = passStarts[pass] + 1; t < passStarts[pass + 1] - 1; ++t)
+                {
+                    const auto step = wet.getSample (0, t) - wet.getSample (0, t - 1);
+                    ASSERT_EQ (step, speed) << where << ", pass " << pass << ", t = " << t;
+                }
+            }
+        }
+    }
 }

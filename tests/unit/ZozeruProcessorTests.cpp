@@ -551,3 +551,69 @@ TEST (ZozeruProcessor, WetPanSurvivesASaveBesideTheGainStagePan)
     older.loadExtraState (state);
     EXPECT_NEAR (older.wetNode.panParam->getRawValue(), 20.0f, 1.0e-4f);
 }
+
+TEST (ZozeruProcessor, TheFiltersTreeIsTheFirstChildOfTheState)
+{
+    ZozeruProcessor effect;
+    effect.autoFilter.setFilterType (7);
+    effect.autoFilter.lfo.oscillator.setWaveType (3);
+
+    const auto state = effect.buildStateTree (true);
+    ASSERT_GT (state.getNumChildren(), 0);
+
+    const auto filter = state.getChild (0);
+    EXPECT_EQ (filter.getType().toString(), "AutoFilter");
+    EXPECT_EQ ((int) filter.getProperty ("filterType"), 7);
+    ASSERT_GT (filter.getNumChildren(), 0);
+    EXPECT_EQ (filter.getChild (0).getType().toString(), "LFO");
+    EXPECT_EQ ((int) filter.getChild (0).getChildWithName ("WaveGenProcessor").getProperty ("waveType"), 3);
+
+    // Applied to a fresh effect, the filter's tree arrives whole.
+    ZozeruProcessor other;
+    other.loadExtraState (state);
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+    {
+        return other.autoFilter.filterType.load() == 7 && other.autoFilter.lfo.oscillator.getWaveType() == 3
+               && ! other.autoFilter.isStateWorkPending() && ! other.autoFilter.lfo.isStateWorkPending();
+    }));
+}
+
+TEST (ZozeruProcessor, AStateWithoutTheFiltersTreeGivesTheFilterItsDefaults)
+{
+    // States saved before the filter kept its own tree: the filter's
+    // parameters come from their linked copies; its type and the LFO's
+    // shape go back to what a fresh effect has.
+    ZozeruProcessor effect;
+    effect.autoFilter.setFilterType (2);
+    effect.autoFilter.lfo.oscillator.setWaveType (3);
+
+    effect.loadExtraState (juce::ValueTree ("Zembla"));
+
+    EXPECT_EQ (effect.autoFilter.filterType.load(), 4);
+    EXPECT_EQ (effect.autoFilter.lfo.oscillator.getWaveType(), 0);
+}
+
+TEST (ZozeruProcessor, EachInstancePlaysByItsOwnHostsTransport)
+{
+    // The shared play head holds another instance's transport (120 bpm);
+    // this instance's host runs at 90 bpm. The engine and the filter's LFO
+    // follow this instance's host.
+    Effect e;
+    e.head.bpm = 90.0;
+
+    CountingPlayHead other;
+    juce::AudioBuffer<float> block (2, e.n);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        e.head.samples = e.samples;
+        e.shared->playHead.syncToHost (&other);
+        block.clear();
+        juce::MidiBuffer midi;
+        e.effect.process (block, midi);
+        e.samples += e.n;
+    }
+
+    EXPECT_EQ (e.effect.engine.getRingLength(), 128000);
+    EXPECT_EQ (e.effect.autoFilter.lfo.lastBpm, 90.0);
+}
