@@ -196,6 +196,19 @@ std::pair<std::unique_ptr<juce::AudioPluginInstance>, std::unique_ptr<juce::Audi
     auto b = restoredCopyOf (*a, settings);
     return { std::move (a), std::move (b) };
 }
+/** Moves the named parameters away from their defaults; returns the host's
+    state then (in hostState) and a copy of the processor's tree in it. */
+juce::ValueTree stateAfterMoving (juce::AudioPluginInstance& plugin, std::initializer_list<const char*> names, juce::MemoryBlock& hostState)
+{
+    for (const auto* name : names)
+        if (auto* parameter = zhost::findParameter (plugin, name))
+            moveAwayFromDefault (*parameter);
+
+    testsupport::pumpMessages (100);
+    hostState = hostStateOf (plugin);
+    return stateTreeOf (hostState).createCopy();
+}
+
 /** Renders the same signal through both instances after the same history
     (two bars of silence) and returns the largest difference of their
     outputs; rmsOfA is the level of a's output. */
@@ -264,14 +277,8 @@ TEST (StateRoundTrip, TheFiltersTypeAndLfoReachAFreshInstance)
     auto a = loadPrepared (settings);
     ASSERT_NE (a, nullptr);
 
-    for (const auto* name : { "Filter LFO F", "Filter Phase" })
-        if (auto* parameter = zhost::findParameter (*a, name))
-            moveAwayFromDefault (*parameter);
-
-    testsupport::pumpMessages (100);
-
-    const auto current = hostStateOf (*a);
-    auto tree = stateTreeOf (current).createCopy();
+    juce::MemoryBlock current;
+    auto tree = stateAfterMoving (*a, { "Filter LFO F", "Filter Phase" }, current);
     auto filter = tree.getChildWithName ("AutoFilter");
     ASSERT_TRUE (filter.isValid());
     EXPECT_EQ (tree.indexOf (filter), 0);
@@ -319,11 +326,9 @@ TEST (StateRoundTrip, AStateWithoutTheFiltersTreeStillLoads)
 
     auto* res = zhost::findParameter (*a, "Filter Res");
     ASSERT_NE (res, nullptr);
-    moveAwayFromDefault (*res);
-    testsupport::pumpMessages (100);
 
-    const auto current = hostStateOf (*a);
-    auto old = stateTreeOf (current).createCopy();
+    juce::MemoryBlock current;
+    auto old = stateAfterMoving (*a, { "Filter Res" }, current);
     old.removeChild (old.getChildWithName ("AutoFilter"), nullptr);
     const auto oldBlob = withStateTree (current, old);
 
