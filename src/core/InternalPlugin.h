@@ -215,8 +215,9 @@ public:
 
     /** True from the moment a state is taken until the load/save thread has
         applied it and the message thread has finished the job, and while any
-        other job runs or waits. Any thread. */
-    bool isStateWorkPending() const;
+        other job runs or waits; a processor with members counts their state
+        work too. Any thread. */
+    virtual bool isStateWorkPending() const;
 
     /** The current meta data for reading on any thread: the tree itself on
         the message thread, otherwise its latest snapshot (never changed). */

@@ -347,6 +347,11 @@ void AutoFilterProcessor::loadExtraState (juce::ValueTree state)
     announceChange();
 }
 
+bool AutoFilterProcessor::isStateWorkPending() const
+{
+    return InternalPlugin::isStateWorkPending() || lfo.isStateWorkPending();
+}
+
 void AutoFilterProcessor::restoreOwnDefaults (int type)
 {
     setFilterType (type);

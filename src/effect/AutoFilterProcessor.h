@@ -63,6 +63,9 @@ public:
     void saveExtraState (juce::ValueTree state) override;
     void parameterValueChanged (int index, float newValue) override;
 
+    /** Counts the LFO's state work as the filter's own. */
+    bool isStateWorkPending() const override;
+
     /** The owner's transport for the next block (a copy it took once for
         the block), used in place of this processor's own play head. Audio
         thread, just before processBlock. */

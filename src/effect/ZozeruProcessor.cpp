@@ -301,6 +301,11 @@ void ZozeruProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 }
 
 //==============================================================================
+bool ZozeruProcessor::isStateWorkPending() const
+{
+    return InternalPlugin::isStateWorkPending() || autoFilter.isStateWorkPending();
+}
+
 void ZozeruProcessor::saveExtraState (juce::ValueTree state)
 {
     // The filter's own tree (type "AutoFilter", with its LFO's tree inside)

@@ -57,6 +57,10 @@ public:
     void loadExtraState (juce::ValueTree state) override;
     void saveExtraState (juce::ValueTree state) override;
 
+    /** The filter (and its LFO) take their part of a state after this
+        processor: until they have, the state is still being applied. */
+    bool isStateWorkPending() const override;
+
     /** The repeat's read position as a fraction of the bar; 0 while the shared
         transport is at or before its start or there is no shared sample rate.
         Message thread. */
