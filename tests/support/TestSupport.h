@@ -18,12 +18,25 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds 
 /** The private folder this test process runs in (its XDG folders live below). */
 juce::File sandboxFolder();
 
+/** The smallest rectangle that holds every pixel of the image for which
+    isInk is true; empty when there is none. */
+juce::Rectangle<int> inkBounds (const juce::Image& image, const std::function<bool (juce::Colour)>& isInk);
+
 /** A layout of one input and one output bus. */
 juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out);
 
 /** A synthetic mouse event at a point of the component (its own
     coordinates), from the main mouse source, as its window would make it. */
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers);
+
+/** A synthetic mouse event on the component: the pointer at position, the
+    button pressed at downPosition, with the given modifiers (buttons
+    included) and click count. */
+juce::MouseEvent mouseEventOn (juce::Component& component,
+                               juce::Point<float> position,
+                               juce::Point<float> downPosition,
+                               juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier,
+                               int numberOfClicks = 1);
 
 /** A left click at a point of the component (its own coordinates): synthetic
     mouse-down and mouse-up events handed to the component's handlers on the

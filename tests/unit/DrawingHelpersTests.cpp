@@ -2,6 +2,8 @@
 #include "editor/StyleSheet.h"
 #include "shared/MySharedData.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,11 +60,7 @@ TEST (DrawingHelpers, CaptionPlateWithCentredUpperCaseText)
     EXPECT_TRUE (isBlack (image.getPixelAt (125, 20)));
 
     // The ink sits in the middle of the plate.
-    juce::Rectangle<int> ink;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getGreen() > 0xa0)
-                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+    const auto ink = testsupport::inkBounds (image, [] (juce::Colour c) { return c.getGreen() > 0xa0; });
 
     ASSERT_FALSE (ink.isEmpty());
     EXPECT_TRUE (area.toNearestInt().contains (ink));
