@@ -112,7 +112,8 @@ void ZM_Slider::updateNameLabel()
     nameLabel->setWantsKeyboardFocus (false);
     nameLabel->setName (name);
 
-    if (! nameLabel->isShowingValue())
+    // Setting the text would close an open editor and take what it holds.
+    if (! nameLabel->isShowingValue() && ! nameLabel->isBeingEdited())
         nameLabel->setText (name, juce::dontSendNotification);
 
     copyAllExplicitColoursTo (*nameLabel);
