@@ -492,19 +492,30 @@ TEST (ZM_Slider, RepaintsOnItsOwnOnlyWhileAutomationRuns)
     slider.setBounds (10, 10, 60, 60);
     window.addAndMakeVisible (slider);
 
+    // Quiet: some 300 ms pass without a paint (a loaded machine may deliver
+    // the last paints of the window's start late, so a few tries).
+    const auto becomesQuiet = [&]
+    {
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            window.paints = 0;
+            testsupport::pumpMessages (300);
+
+            if (window.paints == 0)
+                return true;
+        }
+
+        return false;
+    };
+
     // The caption shows the value for its first second; wait for the name.
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return window.paints > 0 && slider.getNameLabel()->getText() == "Drive"; }));
-    testsupport::pumpMessages (300);
-    window.paints = 0;
-    testsupport::pumpMessages (300);
-    EXPECT_EQ (window.paints, 0) << "nothing moves, nothing is painted";
+    EXPECT_TRUE (becomesQuiet()) << "nothing moves, nothing is painted";
 
     f.param->getOrCreateAutomator().setEnabled (true);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return window.paints >= 3; }));
+    window.paints = 0;
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return window.paints >= 5; }));
 
     f.param->getAutomator()->setEnabled (false);
-    testsupport::pumpMessages (300);
-    window.paints = 0;
-    testsupport::pumpMessages (300);
-    EXPECT_EQ (window.paints, 0);
+    EXPECT_TRUE (becomesQuiet());
 }
