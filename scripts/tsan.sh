@@ -2,8 +2,8 @@
 # Builds the unit tests with ThreadSanitizer and runs the tests that exercise
 # threads: the web client's worker, cache and downloads, the load/save thread,
 # the lock-free FIFO, the MIDI-learn hand-off, the shared object, parameters
-# written from the audio thread, and the audio thread against the message
-# thread in the processors. Too long for CI next to the other two builds; run
+# written from the audio thread, the shared transport, and the audio thread
+# against the message thread in the processors. Too long for CI next to the other two builds; run
 # it by hand: scripts/tsan.sh [extra ctest -R pattern]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -15,6 +15,6 @@ BUILD="$ROOT/build/tsan"
 configure "$BUILD" Debug -DZEMBLA_TESTING=ON -DZEMBLA_BUILD_TESTS=ON -DZEMBLA_TSAN=ON
 cmake --build "$BUILD" --target zembla_tests -j "$JOBS"
 
-pattern="${1:-^(Downloads|DownloadProgress|AdaptorFrame|Reports|SampleFifo|MidiLearner|MidiParam|InternalPlugin|PlugLoadSave|HostState|StutterEngine|ZozeruProcessor|ChanceSequence|FilterDesignExchange|MySharedData|MidiMonitorRing|FFTProcessor|AutoFilterProcessor|WaveGenProcessor|ParameterAutomator|DisplayWindow)\.}"
+pattern="${1:-^(CustomPlayHead|Downloads|DownloadProgress|AdaptorFrame|Reports|SampleFifo|MidiLearner|MidiParam|InternalPlugin|PlugLoadSave|HostState|StutterEngine|ZozeruProcessor|ChanceSequence|FilterDesignExchange|MySharedData|MidiMonitorRing|FFTProcessor|AutoFilterProcessor|WaveGenProcessor|ParameterAutomator|DisplayWindow)\.}"
 cd "$BUILD"
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --output-on-failure -j "$JOBS" --timeout 900 -R "$pattern"

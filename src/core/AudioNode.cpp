@@ -3,28 +3,13 @@
 #include "InternalPlugin.h"
 #include "shared/MySharedData.h"
 
+#include <utility>
+
 namespace
 {
 std::unique_ptr<MidiParam> makeParam (const juce::String& identifier)
 {
     return std::make_unique<MidiParam> (identifier, juce::NormalisableRange<float> (0.0f, 1.0f));
-}
-
-void setThroughRange (MidiParam& param, float real)
-{
-    const auto& range = param.getNormalisableRange();
-    param.setValueInternal (range.convertTo0to1 (range.snapToLegalValue (real)), true, 0.0);
-}
-
-void takeLookColour (int id, juce::Colour& colour)
-{
-    // The default look lives on the desktop, which the message thread owns;
-    // a host may build processors on another thread.
-    const juce::MessageManagerLock mml;
-    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
-
-    if (look.isColourSpecified (id))
-        colour = look.findColour (id);
 }
 
 double decibelsToGain (double dB)
@@ -46,29 +31,39 @@ AudioNode::AudioNode()
         for (auto& level : *levels)
             level.store (0.0f);
 
-    ensureStyleSheetIsDefault();
-
     volumeParam->setRange (-80.0f, 6.0f);
     volumeParam->setUnits ("dB");
     volumeParam->setSkew (4.0);
-    setThroughRange (*volumeParam, 0.0f);
+    volumeParam->setThroughRange (0.0f);
     volumeParam->getValueObject()->setDefaultProportion (80.0f / 86.0f);
 
     panParam->setRange (-100.0f, 100.0f);
     panParam->setUnits ("%");
-    setThroughRange (*panParam, 0.0f);
+    panParam->setThroughRange (0.0f);
     panParam->getValueObject()->setDefaultProportion (0.5f);
 
-    // The colour ids of the look: 10029 for "Solo", 10028 for "Mute".
+    // Their colours and icon come from the look, which belongs to the
+    // message thread: takeLook gives them once the processor is built.
     soloParam->setStateIdentifier ("S");
     soloParam->buttonMode = 1;
-    takeLookColour (10029, soloParam->getValueObject()->colour);
-    setThroughRange (*soloParam, 0.0f);
+    soloParam->setThroughRange (0.0f);
 
     muteParam->buttonMode = 1;
-    takeLookColour (10028, muteParam->getValueObject()->colour);
+    muteParam->setThroughRange (0.0f);
+}
+
+void AudioNode::takeLook()
+{
+    jassert (juce::MessageManager::existsAndIsCurrentThread());
+    ensureStyleSheetIsDefault();
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+
+    // The colour ids of the look: 10029 for "Solo", 10028 for "Mute".
+    for (auto [param, id] : { std::pair<MidiParam*, int> { soloParam.get(), 10029 }, { muteParam.get(), 10028 } })
+        if (look.isColourSpecified (id))
+            param->getValueObject()->colour = look.findColour (id);
+
     muteParam->getValueObject()->setIcon (getDefaultLookIcon (29));
-    setThroughRange (*muteParam, 0.0f);
 }
 
 AudioNode::~AudioNode()
@@ -102,9 +97,12 @@ void AudioNode::measure (const juce::AudioBuffer<float>& block, Levels& rmsLevel
     const auto numSamples = block.getNumSamples();
     const auto silent = block.hasBeenCleared() || numSamples == 0;
 
+    // A level that is not finite (never stored, but a meter must not stick
+    // on one) starts again from 0.
     const auto follow = [] (std::atomic<float>& level, float x)
     {
-        auto v = juce::jmax (level.load(), x);
+        const auto previous = level.load();
+        auto v = juce::jmax (std::isfinite (previous) ? previous : 0.0f, x);
         v = v * 0.95f + x * 0.05f;
         level.store (v < 1.0e-5f ? 0.0f : v);
     };
@@ -116,14 +114,23 @@ void AudioNode::measure (const juce::AudioBuffer<float>& block, Levels& rmsLevel
 
         if (! silent)
         {
+            // The input is measured before the processor's magnitude guard:
+            // a sample that is not finite counts as 0, so one bad block never
+            // leaves a meter at NaN.
             const auto* samples = block.getReadPointer (c);
             double sum = 0.0;
 
             for (int i = 0; i < numSamples; ++i)
-                sum += (double) samples[i] * (double) samples[i];
+            {
+                if (const auto x = samples[i]; std::isfinite (x))
+                {
+                    sum += (double) x * (double) x;
+                    peak = juce::jmax (peak, std::abs (x));
+                }
+            }
 
-            rms = juce::jlimit (0.0f, 1.0f, (float) std::sqrt (sum / numSamples));
-            peak = juce::jlimit (0.0f, 1.0f, block.getMagnitude (c, 0, numSamples));
+            rms = juce::jmin (1.0f, (float) std::sqrt (sum / numSamples));
+            peak = juce::jmin (1.0f, peak);
         }
 
         follow (rmsLevels[(size_t) c], rms);

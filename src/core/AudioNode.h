@@ -25,6 +25,10 @@ public:
     AudioNode();
     ~AudioNode() override;
 
+    /** Gives "Solo" and "Mute" their colours and "Mute" its icon from the
+        default look (made the style sheet first). Message thread. */
+    void takeLook();
+
     /** Grows the node's own buffer to the block size; call before audio runs. */
     void prepare (int blockSize);
 

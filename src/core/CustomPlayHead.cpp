@@ -1,5 +1,7 @@
 #include "CustomPlayHead.h"
 
+#include <thread>
+
 double getBpmOrDefault (const juce::AudioPlayHead::PositionInfo& position)
 {
     return position.getBpm().orFallback (120.0);
@@ -20,22 +22,140 @@ int getTimeSigNumeratorOrDefault (const juce::AudioPlayHead::PositionInfo& posit
 
 CustomPlayHead::CustomPlayHead()
 {
-    position.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-    position.setFrameRate (juce::AudioPlayHead::FrameRate().withBaseRate (30));
-    position.setBpm (120.0);
-    position.setPpqPosition (0.0);
-    position.setPpqPositionOfLastBarStart (0.0);
-    position.setIsPlaying (true);
+    held.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    held.setFrameRate (juce::AudioPlayHead::FrameRate().withBaseRate (30));
+    held.setBpm (120.0);
+    held.setPpqPosition (0.0);
+    held.setPpqPositionOfLastBarStart (0.0);
+    held.setIsPlaying (true);
+    publish();
+}
+
+//==============================================================================
+void CustomPlayHead::publish() noexcept
+{
+    // Sequentially consistent throughout: a reader whose two reads of the
+    // counter agree (and are even) read no field of an overlapping write.
+    const auto start = sequence.load();
+    sequence.store (start + 1);
+
+    juce::uint32 f = 0;
+    const auto set = [&f] (bool condition, Flags flag)
+    {
+        if (condition)
+            f |= flag;
+    };
+
+    const auto sig = held.getTimeSignature();
+    set (sig.hasValue(), hasTimeSignature);
+    numerator.store (sig.hasValue() ? sig->numerator : 4);
+    denominator.store (sig.hasValue() ? sig->denominator : 4);
+
+    set (held.getBpm().hasValue(), hasBpm);
+    bpm.store (held.getBpm().orFallback (0.0));
+    set (held.getPpqPosition().hasValue(), hasPpq);
+    ppq.store (held.getPpqPosition().orFallback (0.0));
+    set (held.getPpqPositionOfLastBarStart().hasValue(), hasLastBarStart);
+    lastBarStart.store (held.getPpqPositionOfLastBarStart().orFallback (0.0));
+
+    const auto frame = held.getFrameRate();
+    set (frame.hasValue(), hasFrameRate);
+    set (frame.hasValue() && frame->isDrop(), frameDrop);
+    set (frame.hasValue() && frame->isPullDown(), framePullDown);
+    frameBase.store (frame.hasValue() ? frame->getBaseRate() : 0);
+
+    set (held.getTimeInSeconds().hasValue(), hasTimeInSeconds);
+    timeInSeconds.store (held.getTimeInSeconds().orFallback (0.0));
+    set (held.getTimeInSamples().hasValue(), hasTimeInSamples);
+    timeInSamples.store (held.getTimeInSamples().orFallback (0));
+
+    set (held.getIsPlaying(), isPlaying);
+    set (held.getIsRecording(), isRecording);
+    set (held.getIsLooping(), isLooping);
+    flags.store (f);
+
+    sequence.store (start + 2);
+}
+
+juce::AudioPlayHead::PositionInfo CustomPlayHead::getPositionInfo() const
+{
+    for (int attempt = 0;; ++attempt)
+    {
+        const auto before = sequence.load();
+
+        if ((before & 1u) == 0)
+        {
+            const auto f = flags.load();
+            const auto num = numerator.load(), den = denominator.load(), base = frameBase.load();
+            const auto tempo = bpm.load(), quarter = ppq.load(), barStart = lastBarStart.load(), seconds = timeInSeconds.load();
+            const auto samples = timeInSamples.load();
+
+            if (sequence.load() == before)
+            {
+                const auto has = [f] (Flags flag) { return (f & flag) != 0; };
+                PositionInfo info;
+
+                if (has (hasTimeSignature))
+                    info.setTimeSignature (TimeSignature { num, den });
+
+                if (has (hasBpm))
+                    info.setBpm (tempo);
+
+                if (has (hasPpq))
+                    info.setPpqPosition (quarter);
+
+                if (has (hasLastBarStart))
+                    info.setPpqPositionOfLastBarStart (barStart);
+
+                if (has (hasFrameRate))
+                    info.setFrameRate (FrameRate().withBaseRate (base).withDrop (has (frameDrop)).withPullDown (has (framePullDown)));
+
+                if (has (hasTimeInSeconds))
+                    info.setTimeInSeconds (seconds);
+
+                if (has (hasTimeInSamples))
+                    info.setTimeInSamples (samples);
+
+                info.setIsPlaying (has (isPlaying));
+                info.setIsRecording (has (isRecording));
+                info.setIsLooping (has (isLooping));
+                return info;
+            }
+        }
+
+        // A write is under way: it takes a few dozen instructions.
+        if (attempt > 64)
+            std::this_thread::yield();
+    }
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() const
 {
-    return position;
+    return getPositionInfo();
 }
 
-void CustomPlayHead::setBpm (float bpm)
+//==============================================================================
+void CustomPlayHead::setBpm (float newBpm)
 {
-    position.setBpm ((double) bpm);
+    const juce::SpinLock::ScopedTryLockType sl (writerLock);
+
+    if (! sl.isLocked())
+        return;
+
+    held.setBpm ((double) newBpm);
+    publish();
+}
+
+void CustomPlayHead::setPosition (const PositionInfo& newPosition)
+{
+    const juce::SpinLock::ScopedTryLockType sl (writerLock);
+
+    if (! sl.isLocked())
+        return;
+
+    held = newPosition;
+    lastPpq = ::getPpqPositionOrZero (held);
+    publish();
 }
 
 void CustomPlayHead::syncToHost (juce::AudioPlayHead* host)
@@ -48,49 +168,63 @@ void CustomPlayHead::syncToHost (juce::AudioPlayHead* host)
     if (! hostPosition.hasValue())
         return;
 
+    const juce::SpinLock::ScopedTryLockType sl (writerLock);
+
+    if (! sl.isLocked())
+        return;
+
     if (const auto sig = hostPosition->getTimeSignature())
-        position.setTimeSignature (*sig);
+        held.setTimeSignature (*sig);
 
-    position.setBpm (hostPosition->getBpm().orFallback (getBpmOrDefault()));
+    held.setBpm (hostPosition->getBpm().orFallback (::getBpmOrDefault (held)));
 
-    position.setIsPlaying (hostPosition->getIsPlaying());
-    position.setIsRecording (hostPosition->getIsRecording());
-    position.setIsLooping (hostPosition->getIsLooping());
+    held.setIsPlaying (hostPosition->getIsPlaying());
+    held.setIsRecording (hostPosition->getIsRecording());
+    held.setIsLooping (hostPosition->getIsLooping());
 
-    const auto ppq = hostPosition->getPpqPosition().orFallback (lastPpq);
-    position.setPpqPosition (ppq);
-    lastPpq = ppq;
+    const auto newPpq = hostPosition->getPpqPosition().orFallback (lastPpq);
+    held.setPpqPosition (newPpq);
+    lastPpq = newPpq;
 
-    position.setPpqPositionOfLastBarStart (hostPosition->getPpqPositionOfLastBarStart().orFallback (0.0));
+    held.setPpqPositionOfLastBarStart (hostPosition->getPpqPositionOfLastBarStart().orFallback (0.0));
 
     // Absent values are copied as absent.
-    position.setFrameRate (hostPosition->getFrameRate());
-    position.setTimeInSeconds (hostPosition->getTimeInSeconds());
-    position.setTimeInSamples (hostPosition->getTimeInSamples());
+    held.setFrameRate (hostPosition->getFrameRate());
+    held.setTimeInSeconds (hostPosition->getTimeInSeconds());
+    held.setTimeInSamples (hostPosition->getTimeInSamples());
+    publish();
 }
 
 void CustomPlayHead::advance (int numSamples, float sampleRate)
 {
-    position.setIsPlaying (true);
+    const juce::SpinLock::ScopedTryLockType sl (writerLock);
 
-    const auto samples = (juce::int64) ((float) position.getTimeInSamples().orFallback (0) + (float) numSamples);
-    position.setTimeInSamples (samples);
+    if (! sl.isLocked())
+        return;
 
-    lastPpq = getPpqPositionOrZero();
+    held.setIsPlaying (true);
+
+    const auto samples = (juce::int64) ((float) held.getTimeInSamples().orFallback (0) + (float) numSamples);
+    held.setTimeInSamples (samples);
+
+    lastPpq = ::getPpqPositionOrZero (held);
 
     // Without a sample rate the position stays where it is rather than
     // becoming infinite.
     if (sampleRate <= 0.0f)
     {
-        position.setPpqPosition (lastPpq);
+        held.setPpqPosition (lastPpq);
+        publish();
         return;
     }
 
-    const auto increment = (float) numSamples * ((float) getBpmOrDefault() * (1.0f / 60.0f) * (1.0f / sampleRate));
-    position.setPpqPosition (lastPpq + (double) increment);
-    position.setTimeInSeconds ((double) ((float) samples / sampleRate));
+    const auto increment = (float) numSamples * ((float) ::getBpmOrDefault (held) * (1.0f / 60.0f) * (1.0f / sampleRate));
+    held.setPpqPosition (lastPpq + (double) increment);
+    held.setTimeInSeconds ((double) ((float) samples / sampleRate));
+    publish();
 }
 
-double CustomPlayHead::getBpmOrDefault() const { return ::getBpmOrDefault (position); }
-double CustomPlayHead::getPpqPositionOrZero() const { return ::getPpqPositionOrZero (position); }
-int CustomPlayHead::getTimeSigNumeratorOrDefault() const { return ::getTimeSigNumeratorOrDefault (position); }
+//==============================================================================
+double CustomPlayHead::getBpmOrDefault() const { return ::getBpmOrDefault (getPositionInfo()); }
+double CustomPlayHead::getPpqPositionOrZero() const { return ::getPpqPositionOrZero (getPositionInfo()); }
+int CustomPlayHead::getTimeSigNumeratorOrDefault() const { return ::getTimeSigNumeratorOrDefault (getPositionInfo()); }

@@ -15,11 +15,6 @@ std::unique_ptr<MidiParam> makeFrameworkParam (const juce::String& identifier)
     return std::make_unique<MidiParam> (identifier, juce::NormalisableRange<float> (0.0f, 1.0f));
 }
 
-void setRealThroughRange (MidiParam& param, float real)
-{
-    const auto& range = param.getNormalisableRange();
-    param.setValueInternal (range.convertTo0to1 (range.snapToLegalValue (real)), true, 0.0);
-}
 } // namespace
 
 bool InternalPlugin::userInfoRequested = false;
@@ -54,8 +49,6 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
       mixParam (makeFrameworkParam ("Mix")),
       liveParam (makeFrameworkParam ("live"))
 {
-    ensureStyleSheetIsDefault();
-
     mixParam->getValueObject()->setRange (0.0f, 100.0f);
     mixParam->setRange (0.0f, 100.0f);
     mixParam->setUnits ("%");
@@ -65,29 +58,18 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     liveParam->setStateIdentifier ("Live");
     liveParam->buttonMode = 1;
     liveParam->getValueObject()->setColour (juce::Colour (0xffadd8e6));
-    liveParam->getValueObject()->setIcon (getDefaultLookIcon (2));
 
     enabledParam->setStateIdentifier ("Enabled");
     enabledParam->buttonMode = 1;
     enabledParam->getValueObject()->setDefaultProportion (1.0f);
     enabledParam->getValueObject()->setColour (juce::Colours::gold.withAlpha (0.5f));
-    enabledParam->getValueObject()->setIcon (getDefaultLookIcon (0));
     enabledParam->saveMode = 1;
-    setRealThroughRange (*enabledParam, 1.0f);
+    enabledParam->setThroughRange (1.0f);
     enabledParam->postChangeMessage();
 
     processorId = -1;
     loader = std::make_unique<PlugLoadSave> (*this);
     loadDefaultPresetOnFirstBlock = true;
-
-    {
-        // A host may build the processor on a thread of its own.
-        const juce::MessageManagerLock mml;
-        liveParam->addChangeListener (this);
-        apiAdaptor.addChangeListener (this);
-        loadRequests.addChangeListener (this);
-        saveRequests.addChangeListener (this);
-    }
 
     metaTree.addListener (this);
     stateTree.addListener (this);
@@ -95,19 +77,47 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
 
     // Made here, on the constructing thread, so that other threads only ever
     // copy the processor's weak reference.
-    juce::WeakReference<InternalPlugin> { this };
+    juce::WeakReference<InternalPlugin> weak { this };
 
     API_Adaptor::setUserData (sharedData->getUserData());
     messageThreadRequests = std::make_unique<MessageThreadRequests> (*this);
+
+    // The look and the change listeners belong to the message thread. A host
+    // may build the processor on a thread of its own while its message thread
+    // waits for that thread, so construction never takes the message
+    // manager's lock: elsewhere this step follows on the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        finishOnMessageThread();
+    }
+    else
+    {
+        juce::MessageManager::callAsync ([weak]
+        {
+            if (auto* processor = weak.get())
+                processor->finishOnMessageThread();
+        });
+    }
+}
+
+void InternalPlugin::finishOnMessageThread()
+{
+    ensureStyleSheetIsDefault();
+    liveParam->getValueObject()->setIcon (getDefaultLookIcon (2));
+    enabledParam->getValueObject()->setIcon (getDefaultLookIcon (0));
+    node.takeLook();
+
+    liveParam->addChangeListener (this);
+    apiAdaptor.addChangeListener (this);
+    loadRequests.addChangeListener (this);
+    saveRequests.addChangeListener (this);
 }
 
 InternalPlugin::~InternalPlugin()
 {
-    messageThreadRequests.reset();
-
-    loader->stopForGood (threadStopTimeoutMs);
-
-    masterReference.clear();
+    // A subclass with members of its own has done this first thing in its
+    // destructor; for the others it happens here.
+    stopBackgroundWork();
 
     metaTree.removeListener (this);
     stateTree.removeListener (this);
@@ -131,6 +141,24 @@ InternalPlugin::~InternalPlugin()
     clearParams();
 }
 
+void InternalPlugin::stopBackgroundWork()
+{
+    if (backgroundWorkStopped)
+        return;
+
+    backgroundWorkStopped = true;
+
+    // The request timer first (it may start jobs and runs subclass code),
+    // then the load/save thread, whose jobs reach into the subclass (its
+    // extra state, its member processors). Its wait is bounded: see
+    // PlugLoadSave::stopForGood for what becomes of a job that outlasts it.
+    messageThreadRequests.reset();
+    loader->stopForGood (threadStopTimeoutMs);
+
+    // Calls still queued for the message thread find no processor from here on.
+    masterReference.clear();
+}
+
 //==============================================================================
 void InternalPlugin::markMainAndLoad()
 {
@@ -142,11 +170,19 @@ void InternalPlugin::requestInitialLoad()
 {
     // Also called from the host's preparation thread: the flag keeps a later
     // call from touching the settings tree while the load job replaces it.
-    if (! mainInstance || initialLoadRequested.load() || settingsTree.getNumProperties() > 0)
+    if (! mainInstance || initialLoadRequested.load())
         return;
 
-    initialLoadRequested = true;
-    settingsTree.setProperty ("loaded", true, nullptr);
+    {
+        const juce::ScopedLock sl (settingsLock);
+
+        if (settingsTree.getNumProperties() > 0)
+            return;
+
+        initialLoadRequested = true;
+        settingsTree.setProperty ("loaded", true, nullptr);
+    }
+
     loader->request (PlugLoadSave::loadSettingsJob, {});
 }
 
@@ -163,6 +199,8 @@ void InternalPlugin::finishConstruction()
         addHostedParameter (std::unique_ptr<HostedParameter> (param));
         param->addListener (this);
     }
+
+    publishRegisteredParameters();
 
     const auto email = sharedData->getUserEmail();
 
@@ -216,17 +254,24 @@ void InternalPlugin::setPresetDirty (bool dirty)
 {
     presetDirty.store (dirty);
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // Elsewhere (the host's automation may be the audio thread) the trees and
+    // the change message follow on the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
     {
-        metaTree.setProperty (PresetKeys::dirty, dirty, nullptr);
-
-        if (stateTree.isValid())
-            stateTree.setProperty (PresetKeys::dirty, dirty, nullptr);
-
+        dirtyTreesRequested.store (true);
         return;
     }
 
-    dirtyTreesRequested.store (true);
+    if (! metaTree.isValid())
+        return;
+
+    metaTree.setProperty (PresetKeys::dirty, dirty, nullptr);
+
+    if (stateTree.isValid())
+        stateTree.setProperty (PresetKeys::dirty, dirty, nullptr);
+
+    // Always, even when nothing changed: views of the preset refresh on it.
+    sendChangeMessage();
 }
 
 void InternalPlugin::handleMessageThreadRequests()
@@ -292,10 +337,27 @@ void InternalPlugin::parameterValueChanged (int index, float)
     if (index == -1 || isPresetDirty() || isLoading() || isSaving() || finishedJobs.load() != 0)
         return;
 
-    if (auto* param = getParam (index); param != nullptr && param->isMetaParameter())
+    // This may run on the host's automation thread while the message thread
+    // grows the parameter array: the registered parameters are read from
+    // their published list, which is never changed once published.
+    if (const auto* registered = registeredParameters.load();
+        registered != nullptr && juce::isPositiveAndBelow (index, (int) registered->size())
+        && (*registered)[(size_t) index]->isMetaParameter())
         return;
 
     setPresetDirty (true);
+}
+
+void InternalPlugin::publishRegisteredParameters()
+{
+    auto list = std::make_unique<std::vector<juce::AudioProcessorParameter*>>();
+
+    for (auto* parameter : getParameters())
+        list->push_back (parameter);
+
+    // Earlier lists stay alive with the processor: a reader may still hold one.
+    registeredParameters.store (list.get());
+    publishedParameterLists.push_back (std::move (list));
 }
 
 void InternalPlugin::parameterGestureChanged (int index, bool starting)
@@ -328,7 +390,7 @@ void InternalPlugin::parameterGestureChanged (int index, bool starting)
     enabledParam->beginGesture();
 
     if (enabledParam->getRawValue() != target)
-        setRealThroughRange (*enabledParam, target);
+        enabledParam->setThroughRange (target);
 
     enabledParam->endGesture();
 }

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class MySharedData;
 
@@ -32,6 +34,11 @@ juce::Path getDefaultLookIcon (int index);
     program change, the dirty flag's trees) it leaves as atomic requests that
     the processor's own timer carries out there.
 
+    A host may build the processor on a thread of its own: construction
+    takes no message-manager lock, and what needs the message thread (the
+    look's icons and colours, the change listeners) follows there
+    asynchronously. Shutdown: see stopBackgroundWork.
+
     The "meta" and "state" trees belong to the message thread: other threads
     read the current meta data through a snapshot (a deep copy the message
     thread renews on every change) and leave their writes to the message
@@ -53,6 +60,15 @@ public:
 
     explicit InternalPlugin (const BusesProperties& buses = defaultBuses());
     ~InternalPlugin() override;
+
+    /** Stops what could still run code of this processor after its
+        destructor began: the request timer, the load/save thread (whose jobs
+        call into the subclass: its extra state, its member processors) and
+        the calls queued for the message thread. A subclass with members of
+        its own calls it first thing in its destructor, before any of them is
+        destroyed; the base destructor calls it for the others. Calling it
+        again does nothing. Message thread (where the host destroys it). */
+    void stopBackgroundWork();
 
     //==========================================================================
     const juce::String getName() const override { return "Plugin"; }
@@ -356,6 +372,10 @@ public:
 private:
     class MessageThreadRequests;
 
+    void finishOnMessageThread();
+    void publishRegisteredParameters();
+    void takeLoadedSettings();
+
     void runLoaderJob (int mode, juce::ValueTree pendingState, int serial);
     void applyPendingState (juce::ValueTree state, int serial);
     void takeStateFromParent (juce::ValueTree child);
@@ -418,6 +438,17 @@ private:
     int finishWaitTicks = 0; // message thread
 
     std::unique_ptr<MessageThreadRequests> messageThreadRequests;
+    bool backgroundWorkStopped = false; // destructor
+
+    // The settings the load/save thread read, until the message thread takes
+    // them into "settings". settingsLock.
+    juce::ValueTree loadedSettings;
+
+    // The host's parameter list as finishConstruction last registered it, for
+    // parameterValueChanged on the host's threads: each list is published
+    // whole and never changed; the lists live as long as the processor.
+    std::atomic<const std::vector<juce::AudioProcessorParameter*>*> registeredParameters { nullptr };
+    std::vector<std::unique_ptr<std::vector<juce::AudioProcessorParameter*>>> publishedParameterLists; // message thread
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
@@ -430,7 +461,9 @@ private:
     Requests that arrive while a job runs wait in a queue and run after it, in
     order; a newer state replaces a state still waiting. The thread is never
     killed: stopping means asking the running job to end at its next stopping
-    point and waiting for it. */
+    point and waiting for it. A job's file reads and writes run on a thread
+    of their own (runFileWork), so a stalled disk never holds a job past
+    that point. */
 class InternalPlugin::PlugLoadSave final : public juce::Thread
 {
 public:
@@ -444,7 +477,7 @@ public:
 
     explicit PlugLoadSave (InternalPlugin& ownerToUse);
 
-    /** Waits for the running job to end, however long it takes. */
+    /** Stops for good (stopForGood with a time-out of 10 s). */
     ~PlugLoadSave() override;
 
     void run() override;
@@ -464,11 +497,24 @@ public:
         save. Not on the loader thread. */
     void makeWayForNewState (int timeoutMs);
 
-    /** Asks the running job to end early and waits up to timeoutMs, then,
-        if it has still not ended, for as long as it takes: a job is never
-        killed, so it never leaves the processor's lock held. No job starts
-        afterwards. Not on the loader thread. */
-    void stopForGood (int timeoutMs);
+    /** Asks the running job to end early and waits up to timeoutMs (-1:
+        without limit). A job stalled in its file work gives up waiting for it
+        as soon as it is asked to, so it ends within the time-out; the work
+        itself finishes on its own thread (see runFileWork). A job is never
+        killed, so it never leaves the processor's lock held; one that is still
+        running when the time-out passes can only be in memory work, and the
+        processor waits for it rather than free what it uses. No job starts
+        afterwards. Returns whether the thread had ended within the time-out.
+        Not on the loader thread. */
+    bool stopForGood (int timeoutMs);
+
+    /** Runs file work (a read or a write) on a thread of its own and waits for
+        it. When the calling thread is asked to exit, or timeoutMs (-1: no
+        limit) passes first, it stops waiting and returns false: the work then
+        finishes, or stalls, on its own thread, so it must hold its own copies
+        of everything it uses and nothing of a processor. True when the work
+        ran to its end. */
+    static bool runFileWork (std::function<void()> work, int timeoutMs = -1);
 
     /** The job running now, or noJob. Any thread. */
     int getRunningJob() const noexcept { return runningJob.load(); }

@@ -9,9 +9,8 @@
 
 juce::Path getDefaultLookIcon (int index)
 {
-    // The default look lives on the desktop, which the message thread owns;
-    // a host may build processors on another thread.
-    const juce::MessageManagerLock mml;
+    // The default look lives on the desktop, which the message thread owns.
+    jassert (juce::MessageManager::existsAndIsCurrentThread());
 
     if (auto* look = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
         return look->getIcon (index).getPath();

@@ -16,14 +16,28 @@ const juce::StringArray& droppedKeys()
     return keys;
 }
 
-float versionOf (const juce::ValueTree& tree)
-{
-    return (float) (double) tree.getProperty (PresetKeys::productVersion, 0.0);
-}
-
 bool is (const juce::Identifier& key, const char* name)
 {
     return key.toString().equalsIgnoreCase (name);
+}
+
+/** The tree's own name for a property, matched ignoring case ("Pack" and
+    "pack" are one key); the name itself when the tree has no such property. */
+juce::Identifier keyIn (const juce::ValueTree& tree, const juce::Identifier& key)
+{
+    if (tree.hasProperty (key))
+        return key;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (is (tree.getPropertyName (i), key.toString().toRawUTF8()))
+            return tree.getPropertyName (i);
+
+    return key;
+}
+
+juce::var valueIn (const juce::ValueTree& tree, const juce::Identifier& key)
+{
+    return tree[keyIn (tree, key)];
 }
 } // namespace
 
@@ -36,9 +50,10 @@ void InternalPlugin::applyPresetMeta (juce::ValueTree incoming)
     if (! tl.isLocked())
         return;
 
-    const auto name = incoming[PresetKeys::name].toString();
+    const auto name = valueIn (incoming, PresetKeys::name).toString();
 
-    if (name.isEmpty() || incoming[PresetKeys::productName].toString() != getName() || ! incoming.hasProperty (PresetKeys::id))
+    if (name.isEmpty() || valueIn (incoming, PresetKeys::productName).toString() != getName()
+        || ! incoming.hasProperty (keyIn (incoming, PresetKeys::id)))
         return;
 
     auto entry = findOrCreatePresetNode (name);
@@ -46,15 +61,16 @@ void InternalPlugin::applyPresetMeta (juce::ValueTree incoming)
     if (entry == incoming)
         return;
 
-    const auto entryId = (int) entry.getProperty (PresetKeys::id, -1);
-    const auto incomingId = (int) incoming.getProperty (PresetKeys::id, -1);
+    const auto idOf = [] (const juce::ValueTree& tree) { return (int) tree.getProperty (keyIn (tree, PresetKeys::id), -1); };
+    const auto entryId = idOf (entry);
+    const auto incomingId = idOf (incoming);
 
     // The entry belongs to another store item: replaced only when it is the
     // same preset of the same pack.
     if (entryId != -1 && entryId != incomingId)
     {
-        if (entry[PresetKeys::name].toString().equalsIgnoreCase (incoming[PresetKeys::name].toString())
-            && entry[PresetKeys::pack].toString().equalsIgnoreCase (incoming[PresetKeys::pack].toString()))
+        if (valueIn (entry, PresetKeys::name).toString().equalsIgnoreCase (name)
+            && valueIn (entry, PresetKeys::pack).toString().equalsIgnoreCase (valueIn (incoming, PresetKeys::pack).toString()))
             entry.copyPropertiesAndChildrenFrom (incoming, nullptr);
 
         return;
@@ -63,8 +79,8 @@ void InternalPlugin::applyPresetMeta (juce::ValueTree incoming)
     if (incoming.getType().toString().equalsIgnoreCase ("asset"))
         return;
 
-    const auto entryVersion = versionOf (entry);
-    const auto incomingVersion = versionOf (incoming);
+    const auto entryVersion = PresetKeys::versionOf (entry);
+    const auto incomingVersion = PresetKeys::versionOf (incoming);
 
     if (entryVersion > incomingVersion && entryVersion > 1.0f)
         return;
@@ -89,18 +105,22 @@ void InternalPlugin::applyPresetMeta (juce::ValueTree incoming)
         if ((is (key, "name") || is (key, "preset_name")) && value.toString().isEmpty())
             continue;
 
+        // Keys are matched ignoring case and keep the entry's own spelling;
+        // only "download_link" must match exactly.
+        const auto entryKey = key == PresetKeys::downloadLink ? key : keyIn (entry, key);
+
         if (is (key, "id"))
         {
-            if (! entry.hasProperty (key))
-                entry.setProperty (key, value, nullptr);
+            if (! entry.hasProperty (entryKey))
+                entry.setProperty (entryKey, value, nullptr);
 
             continue;
         }
 
         if (is (key, "owned"))
         {
-            if (! (bool) entry.getProperty (key, false) && (bool) value)
-                entry.setProperty (key, true, nullptr);
+            if (! (bool) entry.getProperty (entryKey, false) && (bool) value)
+                entry.setProperty (entryKey, true, nullptr);
 
             continue;
         }
@@ -108,8 +128,8 @@ void InternalPlugin::applyPresetMeta (juce::ValueTree incoming)
         if (key == PresetKeys::downloadLink && value.toString().endsWith ("fx"))
             continue;
 
-        if (entry[key].toString() != value.toString())
-            entry.setProperty (key, value, nullptr);
+        if (entry[entryKey].toString() != value.toString())
+            entry.setProperty (entryKey, value, nullptr);
     }
 
     for (int i = entry.getNumProperties(); --i >= 0;)
@@ -201,10 +221,7 @@ void InternalPlugin::setLiveMode (bool live)
     const auto leaving = ! live && liveParam->getValueObject() != nullptr && liveParam->getRawValue() != 0.0f;
 
     if (leaving && (enabledObject == nullptr || enabledParam->getRawValue() != 1.0f))
-    {
-        const auto& range = enabledParam->getNormalisableRange();
-        enabledParam->setValueInternal (range.convertTo0to1 (range.snapToLegalValue (1.0f)), true, 0.0);
-    }
+        enabledParam->setThroughRange (1.0f);
 
     liveParam->setValueFromReal (live ? 1.0 : 0.0);
     enabledParam->buttonMode = live ? 2 : 1;

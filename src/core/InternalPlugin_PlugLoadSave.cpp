@@ -3,6 +3,10 @@
 #include "InternalPlugin.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& ownerToUse)
     : juce::Thread ("Plug Load-Save Thread"), owner (ownerToUse)
@@ -11,8 +15,57 @@ InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& ownerToUse)
 
 InternalPlugin::PlugLoadSave::~PlugLoadSave()
 {
-    stopForGood (-1);
+    stopForGood (10000);
     pendingState = {};
+}
+
+bool InternalPlugin::PlugLoadSave::runFileWork (std::function<void()> work, int timeoutMs)
+{
+    // Shared with the work's thread, which may outlive the caller: standard
+    // types, so that a thread still finishing when the process ends is not
+    // reported as a leak.
+    struct Completion
+    {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool done = false;
+    };
+
+    auto completion = std::make_shared<Completion>();
+
+    try
+    {
+        std::thread ([work = std::move (work), completion]() mutable
+                     {
+                         work();
+
+                         // What the work holds goes before the caller is told.
+                         work = nullptr;
+
+                         const std::lock_guard<std::mutex> lg (completion->mutex);
+                         completion->done = true;
+                         completion->condition.notify_all();
+                     })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    std::unique_lock<std::mutex> ul (completion->mutex);
+
+    while (! completion->condition.wait_for (ul, std::chrono::milliseconds (5), [&] { return completion->done; }))
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
+
+    return true;
 }
 
 void InternalPlugin::PlugLoadSave::request (int job, juce::ValueTree state, int serial)
@@ -159,7 +212,7 @@ void InternalPlugin::PlugLoadSave::makeWayForNewState (int timeoutMs)
         ensureWorking();
 }
 
-void InternalPlugin::PlugLoadSave::stopForGood (int timeoutMs)
+bool InternalPlugin::PlugLoadSave::stopForGood (int timeoutMs)
 {
     jassert (juce::Thread::getCurrentThread() != this);
 
@@ -171,13 +224,16 @@ void InternalPlugin::PlugLoadSave::stopForGood (int timeoutMs)
 
     signalThreadShouldExit();
 
+    if (waitForThreadToExit (timeoutMs))
+        return true;
+
     // Never killed: a job killed by force could leave the processor's lock
-    // held and its trees half written.
-    if (! waitForThreadToExit (timeoutMs))
-    {
-        DBG ("The load/save thread is still finishing its job; waiting for it");
-        waitForThreadToExit (-1);
-    }
+    // held and its trees half written. Its file work no longer holds it (it
+    // stopped waiting for it when asked to exit), so what is left is work in
+    // memory, which ends; the processor must outlive it.
+    DBG ("The load/save thread is still finishing its job; waiting for it");
+    waitForThreadToExit (-1);
+    return false;
 }
 
 bool InternalPlugin::PlugLoadSave::isIdle() const
@@ -299,6 +355,9 @@ void InternalPlugin::finishLoaderJobs()
 
     finishWaitTicks = 0;
     const auto jobs = finishedJobs.exchange (0);
+
+    if ((jobs & finishedSettings) != 0)
+        takeLoadedSettings();
 
     if ((jobs & completedState) != 0)
     {

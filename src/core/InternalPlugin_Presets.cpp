@@ -15,12 +15,6 @@ namespace
 {
 const juce::String productVersionText { "8.27" };
 const juce::String userPack { "User" }, corePack { "Core" };
-
-/** A number property; the default when it is missing. */
-float numberOf (const juce::ValueTree& tree, const juce::Identifier& key, double missing)
-{
-    return (float) (double) tree.getProperty (key, missing);
-}
 } // namespace
 
 juce::File InternalPlugin::getPresetFolder() const
@@ -130,24 +124,36 @@ void InternalPlugin::writePresetFile()
     if (! PresetFiles::isInside (file, folder))
         return;
 
-    const auto xml = root.createXml();
+    const std::shared_ptr<const juce::XmlElement> xml = root.createXml();
 
-    // The new file is in place before any old copy goes, so a failed write
-    // loses nothing.
-    if (xml == nullptr || ! PresetFiles::writeXmlFile (file, *xml))
+    if (xml == nullptr)
         return;
 
-    for (const auto& other : PresetFiles::findPresetFiles (folder, true))
+    // The disk work holds only its own copies: a load/save job that is asked
+    // to stop (the processor is closing) stops waiting for a stalled write.
+    const auto written = std::make_shared<std::atomic<bool>> (false);
+    const auto finished = PlugLoadSave::runFileWork ([xml, file, folder, fileName, packFolderName, written]
     {
-        const auto elsewhere = other.getParentDirectory().getFileName() != packFolderName
-                               || other.getParentDirectory() == folder;
+        // The new file is in place before any old copy goes, so a failed
+        // write loses nothing.
+        if (! PresetFiles::writeXmlFile (file, *xml))
+            return;
 
-        if (other != file && PresetFiles::hasPresetName (other, fileName)
-            && (elsewhere || other.getParentDirectory() == file.getParentDirectory()))
-            PresetFiles::deleteFileInside (other, folder);
-    }
+        written->store (true);
 
-    sendChangeMessage();
+        for (const auto& other : PresetFiles::findPresetFiles (folder, true))
+        {
+            const auto elsewhere = other.getParentDirectory().getFileName() != packFolderName
+                                   || other.getParentDirectory() == folder;
+
+            if (other != file && PresetFiles::hasPresetName (other, fileName)
+                && (elsewhere || other.getParentDirectory() == file.getParentDirectory()))
+                PresetFiles::deleteFileInside (other, folder);
+        }
+    });
+
+    if (finished && written->load())
+        sendChangeMessage();
 }
 
 //==============================================================================
@@ -177,12 +183,12 @@ void InternalPlugin::loadPreset (const juce::String& name)
     if (! tree.isValid())
         return;
 
-    const auto version = numberOf (tree, PresetKeys::productVersion, -1.0);
+    const auto version = PresetKeys::versionOf (tree, -1.0);
 
     if (version == -1.0f || (double) version + 0.1 < (double) 8.27f)
         requestPresetInfo (false);
 
-    const auto known = numberOf (metaTree, PresetKeys::productVersion, 0.0);
+    const auto known = PresetKeys::versionOf (metaTree);
 
     if (known > version && known != 0.0f)
         requestPresetDownload (name);

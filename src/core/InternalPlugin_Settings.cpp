@@ -10,11 +10,14 @@
 #include "shared/MySharedData.h"
 #include "shared/SafeFiles.h"
 
+#include <utility>
+
 namespace
 {
 const juce::Identifier pluginNameKey { "pluginName" };
 const juce::Identifier armToRecKey { "armToRec" };
 constexpr int numFavourites = 10;
+constexpr int settingsWriteTimeoutMs = 3000;
 
 juce::Identifier favouriteKey (int index)
 {
@@ -39,17 +42,21 @@ void InternalPlugin::loadSettings()
 
     settingsFileName = getName();
     const auto file = getSettingsFile();
-    auto loaded = file == juce::File() ? juce::ValueTree() : loadMidiMapFile (file.getFileName());
+
+    // Read on a thread of its own: a processor closing meanwhile does not
+    // wait for a stalled disk (the read's result is then dropped).
+    auto read = std::make_shared<juce::ValueTree>();
+
+    if (file != juce::File()
+        && ! PlugLoadSave::runFileWork ([name = file.getFileName(), read] { *read = loadMidiMapFile (name); }))
+        return;
+
+    auto loaded = *read;
 
     if (! loaded.isValid())
         loaded = juce::ValueTree ("settings");
 
     loaded.setProperty (pluginNameKey, getName(), nullptr);
-
-    {
-        const juce::ScopedLock sl (settingsLock);
-        settingsTree = loaded;
-    }
 
     liveParam->loadState (loaded);
     setLiveMode (liveParam->getRawValue() != 0.0f);
@@ -70,10 +77,24 @@ void InternalPlugin::loadSettings()
             param->loadFromParent (loaded);
 
     settingsLoaded (loaded);
+
+    // "settings" belongs to the message thread, which takes the loaded tree
+    // when it finishes the job (or when the settings are saved first).
+    const juce::ScopedLock sl (settingsLock);
+    loadedSettings = loaded;
+}
+
+void InternalPlugin::takeLoadedSettings()
+{
+    const juce::ScopedLock sl (settingsLock);
+
+    if (loadedSettings.isValid())
+        settingsTree = std::exchange (loadedSettings, {});
 }
 
 void InternalPlugin::saveSettings()
 {
+    takeLoadedSettings();
     const juce::ScopedLock sl (settingsLock);
 
     for (int i = 0; i < numFavourites; ++i)
@@ -93,8 +114,12 @@ void InternalPlugin::saveSettings()
     // Written beside the old file and renamed over it: a failed write leaves
     // the old one. A folder standing at the path is left alone (and the
     // write fails) rather than deleted with its contents.
+    // A stalled disk holds the caller (the destructor, at the host's
+    // shutdown) for the time-out at most; the write goes on by itself.
     if (const auto file = getSettingsFile(); file != juce::File() && ! file.isDirectory())
-        SafeFiles::writeValueTreeFile (file, settingsTree, SafeFiles::Access::usual);
+        PlugLoadSave::runFileWork ([file, copy = settingsTree.createCopy()]
+                                   { SafeFiles::writeValueTreeFile (file, copy, SafeFiles::Access::usual); },
+                                   settingsWriteTimeoutMs);
 }
 
 juce::String InternalPlugin::getFavourite (int index) const

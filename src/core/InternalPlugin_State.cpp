@@ -180,7 +180,7 @@ void InternalPlugin::applyStateTree (juce::ValueTree tree, bool fromHost)
     acceptState (tree.createCopy());
     stateTree = tree;
 
-    if (mainInstance && (float) (double) tree.getProperty (PresetKeys::productVersion, 0.0) != 8.27f)
+    if (mainInstance && PresetKeys::versionOf (tree) != 8.27f)
         requestPresetInfo (false);
 
     loadRequests.sendChangeMessage();

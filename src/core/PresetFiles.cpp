@@ -35,12 +35,15 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursiv
     if (! folder.isDirectory())
         return files;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*" + extension, juce::File::findFiles,
+    // Every file, with the extension compared ignoring case as names are: the
+    // framework's wildcard is case-sensitive here, and "Lead.FX" is a preset.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles,
                                                              juce::File::FollowSymlinks::no))
     {
         const auto file = entry.getFile();
 
-        if (Utf8::isWellFormed (file.getFullPathName()) && file.existsAsFile())
+        if (Utf8::isWellFormed (file.getFullPathName()) && file.getFileExtension().equalsIgnoreCase (extension)
+            && file.existsAsFile())
             files.add (file);
     }
 

@@ -21,9 +21,10 @@ juce::String fileNameComponent (const juce::String& name);
 /** True when both paths are well-formed and file lies below folder. */
 bool isInside (const juce::File& file, const juce::File& folder);
 
-/** The ".fx" files in a folder (and its sub-folders when recursive), in the
-    order the file system lists them. Symbolic links to folders are not
-    followed, and names that are not well-formed UTF-8 are left out. */
+/** The ".fx" files (the extension in any case) in a folder (and its
+    sub-folders when recursive), in the order the file system lists them.
+    Symbolic links to folders are not followed, and names that are not
+    well-formed UTF-8 are left out. */
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive);
 
 /** True when the file's name is name + ".fx", compared ignoring case as the

@@ -19,4 +19,10 @@ inline const juce::Identifier state { "state" };
 inline const juce::Identifier downloadLink { "download_link" };
 inline const juce::Identifier asset { "asset" };
 inline const juce::Identifier preset { "Preset" };
+
+/** "product_version" as a number narrowed to float; missing when the tree has none. */
+inline float versionOf (const juce::ValueTree& tree, double missing = 0.0)
+{
+    return (float) (double) tree.getProperty (productVersion, missing);
+}
 } // namespace PresetKeys

@@ -18,10 +18,10 @@ bool defaultLookIsStyleSheet()
 }
 
 /** The default look belongs to the message thread. Another thread (a host
-    that builds its processors on a thread of its own) runs the change under
-    the message manager's lock, as the processor's construction does anyway;
-    a juce::Thread that is asked to exit meanwhile gives up. Nothing is left
-    pending for later, when the library may already be shutting down. */
+    that builds its processors on a thread of its own, possibly while its
+    message thread waits for that thread) never takes the message manager's
+    lock: the change is posted to the message thread. A juce::Thread that is
+    asked to exit leaves the look alone. */
 void onMessageThread (const std::function<void()>& job)
 {
     if (juce::MessageManager::existsAndIsLockedByCurrentThread())
@@ -30,13 +30,10 @@ void onMessageThread (const std::function<void()>& job)
         return;
     }
 
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || juce::Thread::currentThreadShouldExit())
         return;
 
-    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
-
-    if (lock.lockWasGained())
-        job();
+    juce::MessageManager::callAsync (job);
 }
 } // namespace
 

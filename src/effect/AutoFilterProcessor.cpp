@@ -115,6 +115,7 @@ AutoFilterProcessor::AutoFilterProcessor()
 
 AutoFilterProcessor::~AutoFilterProcessor()
 {
+    stopBackgroundWork();
     changeNotifier.reset();
 }
 

@@ -40,7 +40,10 @@ FFTProcessor::FFTProcessor()
     finishConstruction();
 }
 
-FFTProcessor::~FFTProcessor() = default;
+FFTProcessor::~FFTProcessor()
+{
+    stopBackgroundWork();
+}
 
 juce::Component* FFTProcessor::createUI()
 {

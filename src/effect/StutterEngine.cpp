@@ -131,10 +131,39 @@ StutterEngine::Settings StutterEngine::Settings::sanitised() const
     return s;
 }
 
+StutterEngine::SharedSamples::SharedSamples (int numChannels, int numSamples)
+    : channels (numChannels), size (numSamples), data ((size_t) (numChannels * numSamples), true) // zeroed
+{
+}
+
+float StutterEngine::SharedSamples::getMagnitude (int channel, int start, int n) const noexcept
+{
+    auto magnitude = 0.0f;
+
+    for (int i = start; i < start + n; ++i)
+        magnitude = juce::jmax (magnitude, std::abs (getSample (channel, i)));
+
+    return magnitude;
+}
+
+void StutterEngine::SharedSamples::clear (int start, int n) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+        for (int i = start; i < start + n; ++i)
+            setSample (c, i, 0.0f);
+}
+
+void StutterEngine::SharedSamples::copyFrom (int channel, int start, const juce::AudioBuffer<float>& source, int sourceChannel, int sourceStart, int n) noexcept
+{
+    const auto* from = source.getReadPointer (sourceChannel, sourceStart);
+
+    for (int i = 0; i < n; ++i)
+        setSample (channel, start + i, from[i]);
+}
+
 StutterEngine::Ring::Ring (int capacity)
     : samples (2, juce::jmax (1, capacity))
 {
-    samples.clear();
 }
 
 StutterEngine::StutterEngine (ChanceSequence& sequenceToUse)
@@ -407,8 +436,6 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
 
     // 6. Samples.
     const auto& capture = ring.getForOwner()->samples;
-    const auto* ringLeft = capture.getReadPointer (0);
-    const auto* ringRight = capture.getReadPointer (1);
     auto* wetLeft = wetBuffer.getWritePointer (0);
     auto* wetRight = wetBuffer.getWritePointer (1);
     const auto r = settings.pitchRamp;
@@ -524,14 +551,14 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
 
         if (f == 0.0)
         {
-            wetLeft[i] = g * ringLeft[k];
-            wetRight[i] = g * ringRight[k];
+            wetLeft[i] = g * capture.getSample (0, k);
+            wetRight[i] = g * capture.getSample (1, k);
         }
         else
         {
             const auto next = k + 1 < ringLength ? k + 1 : k;
-            wetLeft[i] = (float) ((double) ringLeft[next] * f + (double) ringLeft[k] * (1.0 - f)) * g;
-            wetRight[i] = (float) ((double) ringRight[next] * f + (double) ringRight[k] * (1.0 - f)) * g;
+            wetLeft[i] = (float) ((double) capture.getSample (0, next) * f + (double) capture.getSample (0, k) * (1.0 - f)) * g;
+            wetRight[i] = (float) ((double) capture.getSample (1, next) * f + (double) capture.getSample (1, k) * (1.0 - f)) * g;
         }
     }
 

@@ -67,6 +67,30 @@ public:
     /** Bars up to this long (4 s: 4/4 at 60 bpm) fit the ring prepare makes. */
     static constexpr double preparedRingSeconds = 4.0;
 
+    /** Two channels of samples that the audio side records while the editor
+        reads them. Relaxed atomics, as the display FIFO's samples are: a
+        display accepts a sample from either side of a write, and on common
+        processors these are plain loads and stores. */
+    class SharedSamples
+    {
+    public:
+        SharedSamples (int numChannels, int numSamples);
+
+        int getNumChannels() const noexcept { return channels; }
+        int getNumSamples() const noexcept { return size; }
+        float getSample (int channel, int index) const noexcept { return data[channel * size + index].load (std::memory_order_relaxed); }
+        void setSample (int channel, int index, float value) noexcept { data[channel * size + index].store (value, std::memory_order_relaxed); }
+
+        /** The largest absolute value of n samples of a channel from start on. */
+        float getMagnitude (int channel, int start, int n) const noexcept;
+        void clear (int start, int n) noexcept;
+        void copyFrom (int channel, int start, const juce::AudioBuffer<float>& source, int sourceChannel, int sourceStart, int n) noexcept;
+
+    private:
+        const int channels, size;
+        juce::HeapBlock<std::atomic<float>> data;
+    };
+
     /** The bar's recording: two channels of storage, of which the first
         `length` samples are the ring. The storage never changes size; length
         is written by the audio side and read by the editor. */
@@ -77,7 +101,7 @@ public:
         int getCapacity() const noexcept { return samples.getNumSamples(); }
         int getLength() const noexcept { return length.load (std::memory_order_acquire); }
 
-        juce::AudioBuffer<float> samples;
+        SharedSamples samples;
         std::atomic<int> length { 0 };
     };
 

@@ -110,6 +110,7 @@ WaveGenProcessor::WaveGenProcessor()
 
 WaveGenProcessor::~WaveGenProcessor()
 {
+    stopBackgroundWork();
     stopTimer();
 }
 
@@ -173,7 +174,7 @@ double WaveGenProcessor::rateInHertz (MidiParam& freq, const juce::AudioPlayHead
 
 void WaveGenProcessor::updateFrequency()
 {
-    const auto position = sharedData->playHead.position;
+    const auto position = sharedData->playHead.getPositionInfo();
     updateFrequency (position);
 }
 
@@ -201,7 +202,7 @@ void WaveGenProcessor::updateFrequency (const juce::AudioPlayHead::PositionInfo&
 
 void WaveGenProcessor::renderBlock (int n)
 {
-    const auto position = sharedData->playHead.position;
+    const auto position = sharedData->playHead.getPositionInfo();
     updateFrequency (position);
     lastBpm = position.getBpm().orFallback (120.0);
 

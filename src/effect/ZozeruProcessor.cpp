@@ -82,7 +82,12 @@ ZozeruProcessor::ZozeruProcessor()
     finishConstruction();
 }
 
-ZozeruProcessor::~ZozeruProcessor() = default;
+ZozeruProcessor::~ZozeruProcessor()
+{
+    // Before the chance sequence and the filter go: the load/save thread's
+    // jobs use both.
+    stopBackgroundWork();
+}
 
 // The fixed settings of "Length", "Repeats" and "Pitch Shift": made by the
 // constructor (with the initial values) and imposed again after every state
@@ -142,7 +147,7 @@ void ZozeruProcessor::prepare (double sampleRate, int samplesPerBlock)
 
     markMainAndLoad();
 
-    engine.prepare (samplesPerBlock, StutterEngine::samplesPerBar (sharedData->playHead.position, sampleRate), sampleRate);
+    engine.prepare (samplesPerBlock, StutterEngine::samplesPerBar (sharedData->playHead.getPositionInfo(), sampleRate), sampleRate);
     wetNode.prepare (samplesPerBlock);
 
     autoFilter.loadDefaultPresetOnFirstBlock = false;
@@ -185,7 +190,7 @@ juce::AudioPlayHead::PositionInfo ZozeruProcessor::blockPosition() const
     // standalone application has no host transport: the shared play head is
     // its free-running clock.
     if (wrapperType == wrapperType_Standalone)
-        return sharedData->playHead.position;
+        return sharedData->playHead.getPositionInfo();
 
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())

@@ -259,6 +259,12 @@ void MidiParam::setValueFromReal (double real)
     setValueInternal (isInverted() ? 1.0f - p : p, true, 0.0);
 }
 
+void MidiParam::setThroughRange (float real)
+{
+    const auto& range = getNormalisableRange();
+    setValueInternal (range.convertTo0to1 (range.snapToLegalValue (real)), true, 0.0);
+}
+
 float MidiParam::getRawValue() const
 {
     if (auto* object = getValueObject())

@@ -63,6 +63,10 @@ public:
     void setValueInternal (float normalised, bool notify, double time);
     float getNormalisedValue() const;
     void setValueFromReal (double real);
+
+    /** Sets a real value through the range (snapped to a legal value, then
+        normalised; no inversion), with notification. */
+    void setThroughRange (float real);
     float getRawValue() const;
     float getAutomatedValue() const;
 

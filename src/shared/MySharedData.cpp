@@ -452,7 +452,7 @@ int MySharedData::getSamplesPerBar() const
     if (rate == 0.0)
         return 44100;
 
-    const auto& position = playHead.position;
+    const auto position = playHead.getPositionInfo();
     auto bpm = position.getBpm().orFallback (120.0);
 
     if (! std::isfinite (bpm) || bpm <= 0.0)

@@ -14,8 +14,8 @@
 
 /** Makes the program's look (StyleSheet) the process's default look when the
     default is not one already. The default look belongs to the message
-    thread: another thread waits for the message manager's lock (a juce::Thread
-    asked to exit gives up and changes nothing). The look belongs to the
+    thread: another thread posts the change there and does not wait for it (a
+    juce::Thread asked to exit changes nothing). The look belongs to the
     editor, which defines this; the engine only names it here. */
 void ensureStyleSheetIsDefault();
 

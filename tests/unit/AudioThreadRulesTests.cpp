@@ -8,6 +8,7 @@
 #include "effect/AutoFilterProcessor.h"
 #include "effect/FFTProcessor.h"
 #include "effect/WaveGenProcessor.h"
+#include "effect/ZozeruProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,40 @@ struct RunResult
     std::size_t locks = 0;
     juce::int64 nonFiniteSamples = 0;
     juce::int64 nonFiniteAfterRecovery = 0;
+    int metersOutOfRange = 0;
 };
+
+/** The gain stages whose levels the editor shows: the processor's own, and
+    the effect's wet stage. */
+juce::Array<const AudioNode*> metersOf (juce::AudioProcessor& processor)
+{
+    juce::Array<const AudioNode*> nodes;
+
+    if (auto* plugin = dynamic_cast<InternalPlugin*> (&processor))
+        nodes.add (&plugin->node);
+
+    if (auto* effect = dynamic_cast<ZozeruProcessor*> (&processor))
+    {
+        nodes.add (&effect->wetNode);
+        nodes.add (&effect->autoFilter.node);
+    }
+
+    return nodes;
+}
+
+/** Levels are 0..1; one that is not finite never recovers. */
+int countMetersOutOfRange (juce::AudioProcessor& processor)
+{
+    int count = 0;
+
+    for (const auto* node : metersOf (processor))
+        for (const auto* levels : { &node->inputRms, &node->inputPeak, &node->outputRms, &node->outputPeak })
+            for (const auto& level : *levels)
+                if (const auto v = level.load(); ! (v >= 0.0f && v <= 1.0f))
+                    ++count;
+
+    return count;
+}
 
 /** Half a second: a sine (so that the processor has something in flight when
     the tested input arrives), the tested input, then the sine again, on a
@@ -165,6 +199,9 @@ RunResult run (juce::AudioProcessor& processor, Input input, double sampleRate, 
     });
 
     audioThread.join();
+
+    // After the recovery every meter reads a level again.
+    result.metersOutOfRange = countMetersOutOfRange (processor);
     processor.releaseResources();
     processor.setPlayHead (nullptr);
     return result;
@@ -192,6 +229,7 @@ TEST_P (AudioThreadRules, NoAllocationNoLockFiniteOutput)
             EXPECT_EQ (result.allocations, 0u) << where;
             EXPECT_EQ (result.locks, 0u) << where;
             EXPECT_EQ (result.nonFiniteAfterRecovery, 0) << where;
+            EXPECT_EQ (result.metersOutOfRange, 0) << where;
 
             if (kind.outputAlwaysFinite)
             {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 struct FakeHost final : juce::AudioPlayHead
@@ -42,26 +45,30 @@ TEST (CustomPlayHead, AdvanceMovesPositionWithTheSamples)
     head.advance (441, 44100.0f);
 
     EXPECT_NEAR (head.getPpqPositionOrZero(), 0.02, 1.0e-6);
-    EXPECT_EQ (*head.position.getTimeInSamples(), 441);
-    EXPECT_NEAR (*head.position.getTimeInSeconds(), 0.01, 1.0e-6);
+    EXPECT_EQ (*head.getPositionInfo().getTimeInSamples(), 441);
+    EXPECT_NEAR (*head.getPositionInfo().getTimeInSeconds(), 0.01, 1.0e-6);
 
     head.advance (441, 44100.0f);
     EXPECT_NEAR (head.getPpqPositionOrZero(), 0.04, 1.0e-6);
-    EXPECT_NEAR (head.lastPpq, 0.02, 1.0e-6);
+
+    // The position before the last step stands in for a host without one.
+    FakeHost sparse;
+    head.syncToHost (&sparse);
+    EXPECT_NEAR (head.getPpqPositionOrZero(), 0.02, 1.0e-6);
 }
 
 TEST (CustomPlayHead, AdvanceWithoutSampleRateKeepsTimeAndPosition)
 {
     CustomPlayHead head;
     head.advance (100, 44100.0f);
-    const auto seconds = *head.position.getTimeInSeconds();
+    const auto seconds = *head.getPositionInfo().getTimeInSeconds();
     const auto ppq = head.getPpqPositionOrZero();
 
     head.advance (100, 0.0f);
-    EXPECT_EQ (*head.position.getTimeInSeconds(), seconds);
+    EXPECT_EQ (*head.getPositionInfo().getTimeInSeconds(), seconds);
     EXPECT_TRUE (std::isfinite (head.getPpqPositionOrZero()));
     EXPECT_EQ (head.getPpqPositionOrZero(), ppq);
-    EXPECT_EQ (*head.position.getTimeInSamples(), 200);
+    EXPECT_EQ (*head.getPositionInfo().getTimeInSamples(), 200);
 }
 
 TEST (CustomPlayHead, SyncKeepsHeldValuesTheHostDoesNotGive)
@@ -80,8 +87,8 @@ TEST (CustomPlayHead, SyncKeepsHeldValuesTheHostDoesNotGive)
     EXPECT_EQ (head.getTimeSigNumeratorOrDefault(), 7);
     EXPECT_EQ (head.getBpmOrDefault(), 90.0);
     EXPECT_EQ (head.getPpqPositionOrZero(), 10.5);
-    EXPECT_EQ (*head.position.getPpqPositionOfLastBarStart(), 7.0);
-    EXPECT_EQ (*head.position.getTimeInSamples(), 1000);
+    EXPECT_EQ (*head.getPositionInfo().getPpqPositionOfLastBarStart(), 7.0);
+    EXPECT_EQ (*head.getPositionInfo().getTimeInSamples(), 1000);
 
     // A host that stops giving signature, tempo, position and times.
     FakeHost sparse;
@@ -91,10 +98,10 @@ TEST (CustomPlayHead, SyncKeepsHeldValuesTheHostDoesNotGive)
     EXPECT_EQ (head.getTimeSigNumeratorOrDefault(), 7);
     EXPECT_EQ (head.getBpmOrDefault(), 90.0);
     EXPECT_EQ (head.getPpqPositionOrZero(), 10.5);
-    EXPECT_EQ (*head.position.getPpqPositionOfLastBarStart(), 0.0);
-    EXPECT_FALSE (head.position.getIsPlaying());
-    EXPECT_FALSE (head.position.getTimeInSamples().hasValue());
-    EXPECT_FALSE (head.position.getFrameRate().hasValue());
+    EXPECT_EQ (*head.getPositionInfo().getPpqPositionOfLastBarStart(), 0.0);
+    EXPECT_FALSE (head.getPositionInfo().getIsPlaying());
+    EXPECT_FALSE (head.getPositionInfo().getTimeInSamples().hasValue());
+    EXPECT_FALSE (head.getPositionInfo().getFrameRate().hasValue());
 
     // No host, or a host without a position: nothing changes.
     head.syncToHost (nullptr);
@@ -109,4 +116,44 @@ TEST (CustomPlayHead, FreeHelpersSupplyDefaults)
     EXPECT_EQ (getBpmOrDefault (empty), 120.0);
     EXPECT_EQ (getPpqPositionOrZero (empty), 0.0);
     EXPECT_EQ (getTimeSigNumeratorOrDefault (empty), 4);
+}
+
+TEST (CustomPlayHead, ReadersGetWholePositionsWhileTheAudioThreadWrites)
+{
+    CustomPlayHead head;
+    FakeHost host;
+    std::atomic<bool> done { false };
+
+    // Every position the host gives is consistent: tempo k, ppq 2k, k/8 time
+    // (numerator 2..20), playing for even k.
+    std::thread audio ([&]
+    {
+        for (int k = 1; ! done.load(); k = k % 1000 + 1)
+        {
+            host.info.setBpm ((double) k);
+            host.info.setPpqPosition (2.0 * k);
+            host.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 2 + k % 19, 8 });
+            host.info.setIsPlaying (k % 2 == 0);
+            head.syncToHost (&host);
+        }
+    });
+
+    int mismatches = 0;
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto pos = head.getPositionInfo();
+        const auto k = (int) *pos.getBpm();
+
+        if (k == 120)
+            continue; // the initial position
+
+        if (*pos.getPpqPosition() != 2.0 * k || pos.getTimeSignature()->numerator != 2 + k % 19
+            || pos.getTimeSignature()->denominator != 8 || pos.getIsPlaying() != (k % 2 == 0))
+            ++mismatches;
+    }
+
+    done = true;
+    audio.join();
+    EXPECT_EQ (mismatches, 0);
 }

@@ -209,3 +209,90 @@ TEST (PresetMeta, OwnershipAndTheLibraryPresetNames)
     EXPECT_NE (effect.libraryPresetNames[0], effect.libraryPresetNames[1]);
     EXPECT_EQ (effect.libraryPresetNames[2], "beta");
 }
+
+TEST (PresetMeta, KeysAreMatchedIgnoringCaseExceptTheDownloadLink)
+{
+    struct Case
+    {
+        const char* entryKey;
+        juce::var entryValue;
+        const char* incomingKey;
+        juce::var incomingValue;
+        const char* expectedKey; // the one key the entry has afterwards
+        juce::var expectedValue;
+    };
+
+    const Case cases[] = {
+        { "Pack", "Drums", "pack", "Keys", "Pack", "Keys" },
+        { "COLOUR", "red", "colour", "red", "COLOUR", "red" },
+        { "Owned", true, "owned", false, "Owned", true },
+        { "owned", false, "OWNED", true, "owned", true },
+        { "ID", 7, "id", 7, "ID", 7 },
+        { "Preset_Name", "Old", "preset_name", "", "Preset_Name", "Old" },
+    };
+
+    for (const auto& c : cases)
+    {
+        StateTestEffect effect;
+        auto entry = effect.findOrCreatePresetNode ("Lead");
+        entry.setProperty (c.entryKey, c.entryValue, nullptr);
+
+        auto incoming = presetTree ("Lead", 7);
+        incoming.removeProperty ("id", nullptr);
+        incoming.setProperty (c.incomingKey, c.incomingValue, nullptr);
+
+        if (! incoming.hasProperty ("id"))
+            incoming.setProperty ("id", 7, nullptr);
+
+        effect.applyPresetMeta (incoming);
+
+        const auto where = juce::String (c.entryKey) + " / " + c.incomingKey;
+        EXPECT_EQ (entry[c.expectedKey], c.expectedValue) << where;
+
+        int spellings = 0;
+
+        for (int i = 0; i < entry.getNumProperties(); ++i)
+            if (entry.getPropertyName (i).toString().equalsIgnoreCase (c.expectedKey))
+                ++spellings;
+
+        EXPECT_EQ (spellings, 1) << where;
+    }
+
+    // "download_link" must match exactly: another spelling is any other key.
+    StateTestEffect effect;
+    auto entry = effect.findOrCreatePresetNode ("Lead");
+    auto incoming = presetTree ("Lead", 7);
+    incoming.setProperty ("download_link", "presets/Lead.fx", nullptr);
+    incoming.setProperty ("Download_Link", "presets/Lead.fx", nullptr);
+    effect.applyPresetMeta (incoming);
+    EXPECT_FALSE (entry.hasProperty ("download_link"));
+    EXPECT_EQ (entry["Download_Link"].toString(), "presets/Lead.fx");
+}
+
+TEST (PresetMeta, TheDirtyFlagSendsAChangeMessageEveryTime)
+{
+    StateTestEffect effect;
+    effect.setPresetDirty (false);
+    testsupport::pumpMessages (50);
+    ChangeCounter changes (effect);
+
+    effect.setPresetDirty (true);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return changes.count == 1; }));
+    EXPECT_TRUE ((bool) effect.metaTree["dirty"]);
+    EXPECT_TRUE ((bool) effect.stateTree["dirty"]);
+
+    // Nothing changes, and the views are told all the same.
+    effect.setPresetDirty (true);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return changes.count == 2; }));
+
+    // From another thread the message follows on the message thread.
+    std::thread other ([&] { effect.setPresetDirty (false); });
+    other.join();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return changes.count == 3; }));
+    EXPECT_FALSE ((bool) effect.metaTree["dirty"]);
+
+    // "dirty" raised in the "state" tree reaches "meta", and the views.
+    effect.stateTree.setProperty ("dirty", true, nullptr);
+    EXPECT_TRUE ((bool) effect.metaTree["dirty"]);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return changes.count == 4; }));
+}

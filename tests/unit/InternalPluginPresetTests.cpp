@@ -386,3 +386,16 @@ TEST (PresetFiles, TheDirtyFlagFollowsParameterChangesButNotMetaParametersOrLoad
     effect.resetMetaAndState();
     EXPECT_TRUE (effect.isPresetDirty());
 }
+
+TEST (PresetFiles, AnUpperCaseExtensionIsListedAndFound)
+{
+    StateTestEffect effect;
+    const auto pack = effect.getPresetFolder().getChildFile ("Caps");
+    const auto upper = writeFile (pack.getChildFile ("Shout.FX"), "<Preset/>");
+    writeFile (pack.getChildFile ("Notes.txt"), "not a preset");
+    writeFile (presetAt (effect, "Caps", "Pad"), "<Preset/>");
+
+    EXPECT_EQ (effect.listPresetFiles ("Caps"), juce::StringArray ({ "Pad", "Shout" }));
+    EXPECT_EQ (effect.getPresetFile ("Shout"), upper);
+    EXPECT_EQ (effect.getPresetFile ("shout"), upper);
+}

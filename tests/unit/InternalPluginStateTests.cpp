@@ -371,6 +371,8 @@ public:
         finishConstruction();
     }
 
+    ~SlowSettingsEffect() override { stopBackgroundWork(); }
+
     const juce::String getName() const override { return "Slow"; }
     void prepare (double, int) override {}
     void process (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
@@ -415,9 +417,10 @@ TEST (InternalPluginState, StoppingTheLoaderWaitsForItsJobAndNeverKillsIt)
     effect.markMainAndLoad();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.started.load(); }));
 
-    // Far shorter than the job: the thread is waited for, not killed (JUCE's
-    // forced stop would assert and leave the processor's lock held).
-    effect.loader->stopForGood (20);
+    // Far shorter than the job, which works in memory (it has no file work
+    // to give up on): the thread is waited for, not killed (JUCE's forced
+    // stop would assert and leave the processor's lock held).
+    EXPECT_FALSE (effect.loader->stopForGood (20));
     EXPECT_TRUE (effect.finished.load());
     EXPECT_FALSE (effect.loader->isThreadRunning());
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 /** A processor on the base whose processing inverts the polarity, with the
@@ -277,23 +279,49 @@ TEST (InternalPlugin, FirstBlockAsksForTheDefaultPresetOnce)
     EXPECT_TRUE (restored.loaded.isEmpty());
 }
 
-TEST (InternalPlugin, SmallBlocksLeaveTheLoadFigure)
+TEST (InternalPlugin, TheLoadFigureIsTheBlockTimeOverTheBlockLength)
 {
-    TestEffect effect (true);
+    // Processing that takes a known time: 1.45 ms, about half of a
+    // 128-sample block at 44100 Hz (2.902 ms).
+    struct TimedEffect final : InternalPlugin
+    {
+        void prepare (double, int) override {}
+        juce::Component* createUI() override { return nullptr; }
+
+        void process (juce::AudioBuffer<float>&, juce::MidiBuffer&) override
+        {
+            const auto start = juce::Time::getHighResolutionTicks();
+
+            while (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) < busySeconds)
+            {
+            }
+        }
+
+        double busySeconds = 0.00145;
+    };
+
+    TimedEffect effect;
     FixedPlayHead playHead;
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 128);
     effect.cpuLoad = 0.25f;
+    juce::MidiBuffer midi;
 
     auto small = constantBlock (2, 64, 0.1f);
-    juce::MidiBuffer midi;
     effect.processBlock (small, midi);
     EXPECT_EQ (effect.cpuLoad.load(), 0.25f);
 
+    // The figure lies between the processing time and the whole call's time,
+    // each over the block's length.
+    const auto blockSeconds = 128.0 / 44100.0;
     auto large = constantBlock (2, 128, 0.1f);
+    const auto start = juce::Time::getHighResolutionTicks();
     effect.processBlock (large, midi);
-    EXPECT_NE (effect.cpuLoad.load(), 0.25f);
-    EXPECT_GT (effect.cpuLoad.load(), 0.0f);
+    const auto callSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+
+    EXPECT_GE (effect.cpuLoad.load(), (float) (effect.busySeconds / blockSeconds) - 1.0e-6f);
+    EXPECT_LE (effect.cpuLoad.load(), (float) (callSeconds / blockSeconds) + 1.0e-6f);
+    EXPECT_NEAR (effect.busySeconds / blockSeconds, 0.5, 0.01);
 }
 
 TEST (InternalPlugin, MidiActivityLevels)
@@ -385,4 +413,181 @@ TEST (InternalPlugin, ProcessBlockDoesNotAllocate)
         EXPECT_EQ (countProcessBlockAllocations (effect, settings), 0u) << channels << " channels, learning";
         testsupport::pumpUntil ([&] { return effect.drive->getNumMapEntries() == 2; });
     }
+}
+
+namespace
+{
+/** A processor whose jobs are slow and use a member of its own: the extra
+    state it loads and saves goes through a scratch buffer, and keeps using
+    it a little after it has been asked to stop. */
+class SlowJobEffect final : public InternalPlugin
+{
+public:
+    SlowJobEffect()
+    {
+        drive = &addParam (std::make_unique<MidiParam> ("Drive", juce::NormalisableRange<float> (0.0f, 1.0f)));
+        finishConstruction();
+    }
+
+    ~SlowJobEffect() override { stopBackgroundWork(); }
+
+    void prepare (double, int) override {}
+    void process (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::Component* createUI() override { return nullptr; }
+
+    void loadExtraState (juce::ValueTree) override { work(); }
+    void saveExtraState (juce::ValueTree) override { work(); }
+
+    void work()
+    {
+        started = true;
+
+        for (int pass = 0; pass < 50 && ! juce::Thread::currentThreadShouldExit(); ++pass)
+        {
+            juce::Thread::sleep (1);
+            touchScratch();
+        }
+
+        juce::Thread::sleep (2);
+        touchScratch();
+    }
+
+    void touchScratch()
+    {
+        for (auto& x : scratch)
+            x += 1.0f;
+    }
+
+    MidiParam* drive = nullptr;
+    std::vector<float> scratch = std::vector<float> (4096, 0.0f);
+    std::atomic<bool> started { false };
+};
+
+/** A main instance whose settings read stalls (as a disk can) until released. */
+class StalledReadEffect final : public InternalPlugin
+{
+public:
+    StalledReadEffect() { finishConstruction(); }
+    ~StalledReadEffect() override { stopBackgroundWork(); }
+
+    const juce::String getName() const override { return "Stalled"; }
+    void prepare (double, int) override {}
+    void process (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::Component* createUI() override { return nullptr; }
+
+    void loadSettings() override
+    {
+        started = true;
+        completed = PlugLoadSave::runFileWork ([disk = disk] { disk->wait (-1); });
+    }
+
+    std::shared_ptr<juce::WaitableEvent> disk = std::make_shared<juce::WaitableEvent> (true);
+    std::atomic<bool> started { false }, completed { true };
+};
+} // namespace
+
+TEST (InternalPlugin, ClosingDuringASlowStateApplyOrPresetSaveIsSafe)
+{
+    for (const auto job : { InternalPlugin::PlugLoadSave::applyStateJob, InternalPlugin::PlugLoadSave::savePresetJob })
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            auto effect = std::make_unique<SlowJobEffect>();
+            auto state = effect->buildStateTree (false);
+            effect->loader->request (job, state);
+
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect->started.load(); })) << job;
+
+            // The job is under way, in the subclass: the processor goes now.
+            effect.reset();
+        }
+    }
+}
+
+TEST (InternalPlugin, StoppingDoesNotWaitForAStalledDisk)
+{
+    StalledReadEffect effect;
+    effect.markMainAndLoad();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.started.load(); }));
+
+    // The job gives up waiting for its read as soon as it is asked to stop.
+    EXPECT_TRUE (effect.loader->stopForGood (3000));
+    EXPECT_FALSE (effect.completed.load());
+    EXPECT_FALSE (effect.loader->isThreadRunning());
+
+    const juce::ScopedTryLock tl (effect.lock);
+    EXPECT_TRUE (tl.isLocked());
+
+    // The read itself finishes on its own thread once the disk answers.
+    effect.disk->signal();
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return effect.disk.use_count() == 1; }));
+}
+
+TEST (InternalPlugin, FileWorkIsWaitedForUpToItsTimeOut)
+{
+    auto disk = std::make_shared<juce::WaitableEvent> (true);
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+
+    EXPECT_FALSE (InternalPlugin::PlugLoadSave::runFileWork ([disk, finished]
+                                                             {
+                                                                 disk->wait (-1);
+                                                                 finished->store (true);
+                                                             },
+                                                             50));
+    EXPECT_FALSE (finished->load());
+    disk->signal();
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return finished->load() && disk.use_count() == 1; }));
+
+    auto value = std::make_shared<int> (0);
+    EXPECT_TRUE (InternalPlugin::PlugLoadSave::runFileWork ([value] { *value = 42; }));
+    EXPECT_EQ (*value, 42);
+}
+
+TEST (InternalPlugin, BuiltOnAWorkerWhileTheMessageThreadWaitsForIt)
+{
+    // A host that builds the processor on a worker and waits for it on the
+    // message thread: construction must not need the message thread.
+    std::unique_ptr<TestEffect> effect;
+    std::thread worker ([&] { effect = std::make_unique<TestEffect> (true); });
+    worker.join();
+    ASSERT_NE (effect, nullptr);
+
+    // The look and the listeners follow on the message thread: the "Live"
+    // parameter's change message reaches the processor.
+    setReal (*effect->liveParam, 1.0f);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return effect->enabledParam->buttonMode == 2; }));
+
+    // A processor gone before that step is left alone by it.
+    std::thread other ([&] { effect = std::make_unique<TestEffect>(); });
+    other.join();
+    effect.reset();
+    testsupport::pumpMessages (50);
+}
+
+TEST (InternalPlugin, HostAutomationWhileTheParameterArrayGrows)
+{
+    TestEffect effect;
+    std::atomic<bool> done { false };
+
+    // The host's automation thread reports changes of a registered parameter
+    // (a clean preset, so each report reads the parameter list).
+    std::thread automation ([&]
+    {
+        while (! done.load())
+        {
+            effect.setPresetDirty (false);
+            effect.drive->sendValueChangedMessageToListeners (0.5f);
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        effect.addParam (std::make_unique<MidiParam> ("Extra" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f)));
+        effect.finishConstruction();
+    }
+
+    done = true;
+    automation.join();
+    EXPECT_EQ (effect.getParameters().size(), 204);
+    testsupport::pumpMessages (50);
 }

@@ -113,10 +113,11 @@ TEST_P (SamplesPerBar, FollowsTempoSignatureAndRate)
     const auto c = GetParam();
     const auto data = MySharedData::getInstance();
 
-    auto& position = data->playHead.position;
+    auto position = data->playHead.getPositionInfo();
     position.setBpm (std::isnan (c.bpm) ? juce::Optional<double>() : juce::Optional<double> (c.bpm));
     position.setTimeSignature (c.numerator == 0 ? juce::Optional<juce::AudioPlayHead::TimeSignature>()
                                                 : juce::AudioPlayHead::TimeSignature { c.numerator, 8 });
+    data->playHead.setPosition (position);
     data->sampleRate = c.sampleRate;
 
     EXPECT_EQ (data->getSamplesPerBar(), c.expected);

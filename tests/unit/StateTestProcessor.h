@@ -50,6 +50,8 @@ public:
         finishConstruction();
     }
 
+    ~StateTestEffect() override { stopBackgroundWork(); }
+
     const juce::String getName() const override { return "State Test!"; }
     void prepare (double, int) override {}
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain (-1.0f); }

@@ -172,21 +172,17 @@ TEST (StyleSheet, EnsureDefaultInstallsOneLookOnly)
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), first);
 }
 
-TEST (StyleSheet, EnsureDefaultFromAnotherThreadWaitsForTheMessageThread)
+TEST (StyleSheet, EnsureDefaultFromAnotherThreadIsPostedToTheMessageThread)
 {
     juce::LookAndFeel_V4 other;
     juce::LookAndFeel::setDefaultLookAndFeel (&other);
 
-    std::atomic<bool> done { false };
-    std::thread worker ([&done]
-                        {
-                            ensureStyleSheetIsDefault();
-                            done = true; });
-
-    // The worker gets the message thread's lock while this thread pumps.
-    EXPECT_TRUE (testsupport::pumpUntil ([&done] { return done.load(); }, 30000));
+    // The worker never waits for the message thread, which here waits for it.
+    std::thread worker ([] { ensureStyleSheetIsDefault(); });
     worker.join();
-    EXPECT_NE (dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &other);
+
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr; }));
 }
 
 TEST (StyleSheet, AThreadToldToExitLeavesTheLookAlone)

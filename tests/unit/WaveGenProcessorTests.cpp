@@ -22,11 +22,12 @@ struct HostPlayHead final : juce::AudioPlayHead
 /** Puts the shared transport where a test wants it. */
 void setSharedTransport (MySharedData& shared, double bpm, int numerator, double ppq, bool playing)
 {
-    auto& position = shared.playHead.position;
+    auto position = shared.playHead.getPositionInfo();
     position.setBpm (bpm);
     position.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, 4 });
     position.setPpqPosition (ppq);
     position.setIsPlaying (playing);
+    shared.playHead.setPosition (position);
 }
 
 struct Lfo
