@@ -554,10 +554,12 @@ TEST (InternalPlugin, BuiltOnAWorkerWhileTheMessageThreadWaitsForIt)
 
     // The look and the listeners follow on the message thread: the "Live"
     // parameter's change message reaches the processor.
+    testsupport::pumpMessages (50);
     setReal (*effect->liveParam, 1.0f);
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return effect->enabledParam->buttonMode == 2; }));
 
     // A processor gone before that step is left alone by it.
+    effect.reset();
     std::thread other ([&] { effect = std::make_unique<TestEffect>(); });
     other.join();
     effect.reset();
