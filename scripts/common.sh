@@ -2,17 +2,19 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc)}"
 
-cmake_launcher_args=()
-if command -v ccache >/dev/null; then
-    export CCACHE_BASEDIR="$ROOT"
-    export CCACHE_SLOPPINESS=time_macros
-    export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/zembla-ccache}"
-    cmake_launcher_args=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-
 # configure <build dir> <build type> [extra cmake args...]
+# ccache is looked for here, when the build is configured, not when this file
+# is read: on a fresh machine setup.sh installs it in between, and a build
+# configured once without it and once with it would be built twice.
 configure() {
     local dir="$1" type="$2"
     shift 2
-    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${cmake_launcher_args[@]}" "$@"
+    local launcher_args=()
+    if command -v ccache >/dev/null; then
+        export CCACHE_BASEDIR="$ROOT"
+        export CCACHE_SLOPPINESS=time_macros
+        export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/zembla-ccache}"
+        launcher_args=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher_args[@]}" "$@"
 }

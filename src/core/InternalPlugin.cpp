@@ -1,6 +1,7 @@
 #include "InternalPlugin.h"
 
 #include "PresetKeys.h"
+#include "SharedHeader.h"
 #include "formats/ZemblaClientConfig.h"
 #include "parameters/ParameterAutomator.h"
 #include "shared/MySharedData.h"
@@ -15,6 +16,14 @@ std::unique_ptr<MidiParam> makeFrameworkParam (const juce::String& identifier)
     return std::make_unique<MidiParam> (identifier, juce::NormalisableRange<float> (0.0f, 1.0f));
 }
 
+/** An on/off switch: any host value from 0.5 up is on, and it holds 0 or 1. */
+void makeSwitch (MidiParam& param)
+{
+    auto& record = param.getValueObject()->unquantisedRecord;
+    record.fullRange = buttonRange;
+    record.currentRange = buttonRange;
+    param.getValueObject()->integerOnly = true;
+}
 } // namespace
 
 bool InternalPlugin::userInfoRequested = false;
@@ -54,6 +63,9 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     mixParam->setUnits ("%");
     mixParam->setValueInternal (1.0f, true, 0.0);
     mixParam->getValueObject()->setDefaultProportion (1.0f);
+
+    makeSwitch (*liveParam);
+    makeSwitch (*enabledParam);
 
     liveParam->setStateIdentifier ("Live");
     liveParam->buttonMode = 1;
@@ -147,6 +159,10 @@ void InternalPlugin::stopBackgroundWork()
         return;
 
     backgroundWorkStopped = true;
+
+    // Nothing posted to the message thread may reach the processor any more,
+    // and its parameters' pending host notifications die with it.
+    stopMessageThreadWork();
 
     // The request timer first (it may start jobs and runs subclass code),
     // then the load/save thread, whose jobs reach into the subclass (its
@@ -298,6 +314,12 @@ void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
         juce::AudioPluginInstance::setPlayHead (newPlayHead);
 }
 
+const juce::String InternalPlugin::getProgramName (int)
+{
+    const auto name = getCurrentPresetName();
+    return name.isNotEmpty() ? name : juce::String ("Default");
+}
+
 bool InternalPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
@@ -397,9 +419,9 @@ void InternalPlugin::parameterGestureChanged (int index, bool starting)
 
 void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    // The job works on its own copy: the "state" tree stays the message thread's.
+    // The "state" tree applied again, from a copy (applying it makes the copy the "state" tree).
     if (source == &loadRequests)
-        loader->request (PlugLoadSave::applyStateJob, stateTree.createCopy(), acceptedSerial.load());
+        applyStateTree (stateTree.createCopy(), false);
     else if (source == &saveRequests)
         loader->request (PlugLoadSave::savePresetJob, {});
     else if (source == liveParam.get())
@@ -527,6 +549,10 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     processMidiAndAutomation (numSamples, blockMidi);
     midi.clear();
 
+    // A state applied while the block is processed leaves the block silent:
+    // its parameters may have been half loaded.
+    const auto generation = stateGeneration.load();
+
     if (isBusy())
     {
         node.buffer.clear();
@@ -539,6 +565,13 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     dryBuffer.makeCopyOf (buffer, true);
     process (buffer, blockMidi);
+
+    if (stateGeneration.load() != generation)
+    {
+        node.buffer.clear();
+        buffer.clear();
+        return;
+    }
 
     if (mainInstance)
     {

@@ -42,8 +42,11 @@ juce::Path getDefaultLookIcon (int index);
     The "meta" and "state" trees belong to the message thread: other threads
     read the current meta data through a snapshot (a deep copy the message
     thread renews on every change) and leave their writes to the message
-    thread. A state handed in on another thread is therefore taken on the
-    message thread, shortly after; the load/save thread works on copies. */
+    thread. A state handed in is in force when the call returns, on whatever
+    thread it came: the parameters, gain stage, session and extra state are
+    applied on the caller's thread (the output is silent meanwhile); only the
+    trees' share of it (the catalogue merge, the "state" tree, the owned flag)
+    follows on the message thread when the caller is another thread. */
 class InternalPlugin : public juce::AudioPluginInstance,
                        public juce::Value::Listener,
                        public juce::ChangeBroadcaster,
@@ -83,7 +86,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 1; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The current preset's name, or "Default" when there is none. Any thread. */
+    const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -208,9 +212,10 @@ public:
         thread; it takes no lock. */
     juce::ValueTree buildStateTree (bool includeSession);
 
-    /** Takes the meta data and the tree at once and hands the parameters and
-        the extra state to the load/save thread. Called off the message thread
-        it hands the whole of it to the message thread. */
+    /** Applies the parameters, gain stage, session and extra state at once,
+        on the calling thread, with the output silent meanwhile; the trees'
+        share follows on the message thread when called on another one. A
+        host state brings its own dirty flag; a preset is clean. Any thread. */
     void applyStateTree (juce::ValueTree tree, bool fromHost);
     void applyStateXml (const juce::XmlElement* xml, bool fromHost);
 
@@ -219,6 +224,13 @@ public:
 
     /** A member processor takes its child of its owner's tree. Any thread. */
     void applyStateFromParent (juce::ValueTree parent);
+
+    /** Ends the work this processor leaves for the message thread: calls it
+        posted do nothing from now on (one in progress is waited for) and its
+        parameters' pending host notifications are dropped. The first step of
+        shutdown, on whatever thread the host deletes the processor; a
+        subclass calls it first in its own destructor. */
+    void stopMessageThreadWork();
 
     /** The processor's name reduced to letters, digits and '_'. */
     juce::Identifier getStateIdentifier() const;
@@ -229,10 +241,10 @@ public:
     /** Fresh, empty "meta" and "state" trees. Message thread. */
     void resetMetaAndState();
 
-    /** True from the moment a state is taken until the load/save thread has
-        applied it and the message thread has finished the job, and while any
-        other job runs or waits; a processor with members counts their state
-        work too. Any thread. */
+    /** True while a state is being applied, until the message thread has
+        taken the trees' share of the last one and the host has heard of its
+        values, and while any load/save job runs or waits; a processor with
+        members counts their state work too. Any thread. */
     virtual bool isStateWorkPending() const;
 
     /** The current meta data for reading on any thread: the tree itself on
@@ -376,15 +388,27 @@ private:
     void publishRegisteredParameters();
     void takeLoadedSettings();
 
+    // Posted calls run under the guard's lock and only while it says the
+    // processor lives; stopMessageThreadWork clears it under the same lock.
+    struct MessageThreadGuard
+    {
+        juce::CriticalSection lock;
+        bool alive = true;
+    };
+
+    std::shared_ptr<MessageThreadGuard> messageThreadGuard { std::make_shared<MessageThreadGuard>() };
+
+    /** Runs call on the message thread, unless the processor has stopped its
+        message-thread work by then. Any thread. */
+    void postToMessageThread (std::function<void (InternalPlugin&)> call);
+
     void runLoaderJob (int mode, juce::ValueTree pendingState, int serial);
-    void applyPendingState (juce::ValueTree state, int serial);
-    void takeStateFromParent (juce::ValueTree child);
-    void finishStateJob (bool completed, int serial);
+    void applyStateValues (const juce::ValueTree& state);
+    void takeStateTrees (juce::ValueTree tree, int serial);
     void finishLoaderJobs();
     bool hostNotificationsPending() const;
     void acceptState (const juce::ValueTree& tree);
     juce::ValueTree getAcceptedState() const;
-    void takeAcceptedStateIfUnchanged (int serial);
     void refreshMetaSnapshot();
     void writePresetFile();
     void noteTreeChange (const juce::ValueTree& tree);
@@ -408,32 +432,43 @@ private:
     // Guards "Enabled" switching in live mode against the gestures it makes itself.
     bool switchingEnabled = false;
 
-    // The latest state taken but not yet applied by the load/save thread, as a
-    // deep copy that nobody changes: until its job ends the host gets it back
-    // from getStateInformation instead of half-loaded parameters. Set on the
-    // thread that hands the state in, cleared on the message thread, each
-    // time under acceptedStateLock; acceptedSerial counts the states taken.
+    // The state being applied, as a deep copy that nobody changes: while it is
+    // half applied another thread asking for the state gets it back instead
+    // of half-loaded parameters. Set and cleared by the applying thread under
+    // acceptedStateLock; acceptedSerial counts the states applied, so that the
+    // message thread takes the trees of the latest one only.
     mutable juce::SpinLock acceptedStateLock;
     juce::ValueTree acceptedState;
     std::atomic<int> acceptedSerial { 0 };
+
+    // One state applied at a time, whatever thread hands it in.
+    juce::CriticalSection stateApplyLock;
+
+    // Odd while a state is being applied (the applying thread counts it up at
+    // the start and the end); the audio thread compares it before and after
+    // the subclass's process and silences a block that overlapped a state.
+    std::atomic<juce::uint32> stateGeneration { 0 };
+
+    // States applied on other threads whose trees the message thread has not
+    // taken yet. Any thread.
+    std::atomic<int> treesPending { 0 };
 
     // A deep copy of "meta" for other threads; renewed on the message thread
     // whenever "meta" changes, read under metaSnapshotLock.
     mutable juce::SpinLock metaSnapshotLock;
     juce::ValueTree metaSnapshot { "meta" };
 
-    // Written by the load/save thread when a job ends, read and cleared by the
-    // message thread, which finishes the job there once the parameters' host
-    // notifications of the job have gone out (until then the processor still
-    // counts as loading, so those notifications never mark the preset dirty).
+    // Written when a settings job ends (load/save thread) or a preset's values
+    // are applied (any thread), read and cleared by the message thread once
+    // the parameters' host notifications of that load have gone out (until
+    // then those notifications never mark the preset dirty).
     enum FinishedJobs
     {
         finishedSettings = 1,
-        finishedState = 2,
-        completedState = 4
+        finishedState = 2
     };
 
-    std::atomic<int> finishedJobs { 0 }, finishedStateSerial { 0 };
+    std::atomic<int> finishedJobs { 0 };
     std::atomic<bool> initialLoadRequested { false };
     int finishWaitTicks = 0; // message thread
 

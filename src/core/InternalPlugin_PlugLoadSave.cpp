@@ -251,7 +251,7 @@ bool InternalPlugin::isLoaderThread() const
 bool InternalPlugin::isLoading() const
 {
     const auto job = loader->getRunningJob();
-    return job == PlugLoadSave::loadSettingsJob || job == PlugLoadSave::applyStateJob;
+    return job == PlugLoadSave::loadSettingsJob || job == PlugLoadSave::applyStateJob || (stateGeneration.load() & 1u) != 0;
 }
 
 bool InternalPlugin::isSaving() const
@@ -259,7 +259,7 @@ bool InternalPlugin::isSaving() const
     return loader->getRunningJob() == PlugLoadSave::savePresetJob;
 }
 
-void InternalPlugin::runLoaderJob (int mode, juce::ValueTree pendingState, int serial)
+void InternalPlugin::runLoaderJob (int mode, juce::ValueTree pendingState, int)
 {
     switch (mode)
     {
@@ -273,10 +273,6 @@ void InternalPlugin::runLoaderJob (int mode, juce::ValueTree pendingState, int s
             sendChangeMessage();
             break;
 
-        case PlugLoadSave::applyStateJob:
-            applyPendingState (pendingState, serial);
-            break;
-
         case PlugLoadSave::savePresetJob:
             savePreset();
             setPresetDirty (false);
@@ -285,49 +281,6 @@ void InternalPlugin::runLoaderJob (int mode, juce::ValueTree pendingState, int s
         default:
             break;
     }
-}
-
-void InternalPlugin::applyPendingState (juce::ValueTree state, int serial)
-{
-    if (! state.isValid() || state.getNumChildren() == 0 || juce::Thread::currentThreadShouldExit())
-    {
-        finishStateJob (false, serial);
-        return;
-    }
-
-    if (! mainInstance)
-        enabledParam->loadState (state);
-
-    const auto session = state.getChildWithName (sessionType);
-
-    for (int i = 0; i < getNumParams(); ++i)
-    {
-        auto* param = getParam (i);
-
-        if (param != nullptr && (param->saveMode == 0 || (param->saveMode == 1 && session.isValid())))
-            param->loadState (state);
-    }
-
-    // A newer state is waiting: it loads everything again.
-    if (juce::Thread::currentThreadShouldExit())
-    {
-        finishStateJob (false, serial);
-        return;
-    }
-
-    node.loadState (state);
-
-    if (session.isValid())
-        loadSessionState (session);
-
-    loadExtraState (state);
-    finishStateJob (true, serial);
-}
-
-void InternalPlugin::finishStateJob (bool completed, int serial)
-{
-    finishedStateSerial = serial;
-    finishedJobs |= finishedState | (completed ? completedState : 0);
 }
 
 bool InternalPlugin::hostNotificationsPending() const
@@ -358,17 +311,4 @@ void InternalPlugin::finishLoaderJobs()
 
     if ((jobs & finishedSettings) != 0)
         takeLoadedSettings();
-
-    if ((jobs & completedState) != 0)
-    {
-        if (getCurrentPresetName() == defaultPresetName)
-            setPresetOwned (true);
-
-        setPresetDirty (false);
-        sendChangeMessage();
-        updateHostDisplay (ChangeDetails().withLatencyChanged (true).withParameterInfoChanged (true).withProgramChanged (true));
-    }
-
-    if ((jobs & finishedState) != 0)
-        takeAcceptedStateIfUnchanged (finishedStateSerial.load());
 }

@@ -22,6 +22,8 @@
 #include "SafeXml.h"
 #include "shared/SafeFiles.h"
 
+#include <optional>
+
 namespace
 {
 /** No state of this program comes anywhere near this; anything larger is refused unread. */
@@ -112,6 +114,10 @@ juce::ValueTree InternalPlugin::buildStateTree (bool includeSession)
         root.setProperty (key, meta[key], nullptr);
     }
 
+    // The flag itself, not the snapshot's copy of it, which the message
+    // thread renews only a moment after a change made on another thread.
+    root.setProperty (PresetKeys::dirty, isPresetDirty(), nullptr);
+
     for (const auto& child : meta)
         root.appendChild (child.createCopy(), nullptr);
 
@@ -147,43 +153,122 @@ void InternalPlugin::applyStateTree (juce::ValueTree tree, bool fromHost)
     if (! tree.isValid())
         return;
 
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    // A job still running (a save, a settings load) ends or finishes first.
+    if (! isLoaderThread())
+        loader->makeWayForNewState (stopWaitMs);
+
+    if (! fromHost)
+        tree.removeChild (tree.getChildWithName (sessionType), nullptr);
+
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    int serial = 0;
+
     {
-        // The trees belong to the message thread: the state is taken there,
-        // from a copy nobody else holds. Until then the host reads it back.
-        auto copy = tree.createCopy();
+        const juce::ScopedLock sl (stateApplyLock);
 
-        if (! fromHost)
-            copy.removeChild (copy.getChildWithName (sessionType), nullptr);
+        // Another thread asking for the state meanwhile gets this one back,
+        // not half-loaded parameters.
+        acceptState (tree.createCopy());
+        serial = acceptedSerial.load();
 
-        acceptState (copy);
-
-        juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this), copy, fromHost]
+        // A tree without children holds no values: it changes only the trees.
+        if (tree.getNumChildren() > 0)
         {
-            if (auto* processor = weak.get())
-                processor->applyStateTree (copy, fromHost);
-        });
+            stateGeneration.fetch_add (1);
 
+            {
+                // A host reads every value itself once the state is set, and
+                // must not hear them back as edits; a preset's values do
+                // reach it.
+                std::optional<MidiParam::ScopedHostSilence> silence;
+
+                if (fromHost)
+                    silence.emplace();
+
+                applyStateValues (tree);
+            }
+
+            // A host's project keeps the flag it was saved with, so that
+            // saving it again gives the same state; a preset just loaded is
+            // clean.
+            setPresetDirty (fromHost && (bool) tree.getProperty (PresetKeys::dirty, false));
+
+            // A preset's values reach the host afterwards and must not mark
+            // the preset dirty when they come back.
+            if (! fromHost)
+                finishedJobs |= finishedState;
+
+            stateGeneration.fetch_add (1);
+        }
+
+        acceptState ({});
+    }
+
+    if (onMessageThread)
+    {
+        takeStateTrees (tree, serial);
         return;
     }
 
-    loader->makeWayForNewState (stopWaitMs);
+    // The trees belong to the message thread: it takes them from a copy
+    // nobody else holds, unless a newer state has come meanwhile.
+    ++treesPending;
+    postToMessageThread ([copy = tree.createCopy(), serial] (InternalPlugin& processor)
+    {
+        processor.takeStateTrees (copy, serial);
+        --processor.treesPending;
+    });
+}
+
+void InternalPlugin::applyStateValues (const juce::ValueTree& state)
+{
+    const auto session = state.getChildWithName (sessionType);
+
+    if (! mainInstance)
+        enabledParam->loadState (state);
+
+    for (int i = 0; i < getNumParams(); ++i)
+    {
+        auto* param = getParam (i);
+
+        if (param != nullptr && (param->saveMode == 0 || (param->saveMode == 1 && session.isValid())))
+            param->loadState (state);
+    }
+
+    node.loadState (state);
+
+    if (session.isValid())
+        loadSessionState (session);
+
+    loadExtraState (state);
+}
+
+void InternalPlugin::takeStateTrees (juce::ValueTree tree, int serial)
+{
+    if (serial != acceptedSerial.load())
+        return;
 
     applyPresetMeta (tree);
 
     if (const auto asset = tree.getChildWithName (PresetKeys::asset); asset.hasProperty (PresetKeys::id))
         applyPresetAsset (asset);
 
-    if (! fromHost)
-        tree.removeChild (tree.getChildWithName (sessionType), nullptr);
-
-    acceptState (tree.createCopy());
     stateTree = tree;
+
+    // Written into the trees now that they are the ones just taken.
+    setPresetDirty (isPresetDirty());
 
     if (mainInstance && PresetKeys::versionOf (tree) != 8.27f)
         requestPresetInfo (false);
 
-    loadRequests.sendChangeMessage();
+    if (tree.getNumChildren() == 0)
+        return;
+
+    if (getCurrentPresetName() == defaultPresetName)
+        setPresetOwned (true);
+
+    sendChangeMessage();
+    updateHostDisplay (ChangeDetails().withLatencyChanged (true).withParameterInfoChanged (true).withProgramChanged (true));
 }
 
 void InternalPlugin::copyStateTreeLocked (juce::ValueTree parent)
@@ -211,39 +296,69 @@ void InternalPlugin::copyStateTreeLocked (juce::ValueTree parent)
 
 void InternalPlugin::applyStateFromParent (juce::ValueTree parent)
 {
-    if (! isLoaderThread())
-        loader->makeWayForNewState (stopWaitMs);
-
     const auto child = parent.getChildWithName (getStateIdentifier());
+
+    // The trees start afresh on the message thread; the values below are in
+    // force at once. Posted calls run in order, so the reset comes before the
+    // trees of the child.
+    const auto restart = [] (InternalPlugin& processor, const juce::ValueTree& tree)
+    {
+        processor.resetMetaAndState();
+        processor.applyPresetMeta (tree);
+        processor.applyPresetAsset (tree.getChildWithName (PresetKeys::asset));
+    };
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        takeStateFromParent (child);
-        return;
+        restart (*this, child);
+    }
+    else
+    {
+        ++treesPending;
+        postToMessageThread ([copy = child.createCopy(), restart] (InternalPlugin& processor)
+        {
+            restart (processor, copy);
+            --processor.treesPending;
+        });
     }
 
-    // Usually the owner's load/save thread: the owner's tree is its own copy,
-    // this processor's trees belong to the message thread.
-    auto copy = child.createCopy();
-
-    if (copy.isValid())
-        acceptState (copy);
-
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this), copy]
+    if (child.isValid())
     {
-        if (auto* processor = weak.get())
-            processor->takeStateFromParent (copy);
+        applyStateTree (child.createCopy(), false);
+
+        // Part of its owner's state, it keeps the flag saved with it.
+        setPresetDirty ((bool) child.getProperty (PresetKeys::dirty, false));
+    }
+    else if (! isLoaderThread())
+    {
+        loader->makeWayForNewState (stopWaitMs);
+    }
+}
+
+void InternalPlugin::postToMessageThread (std::function<void (InternalPlugin&)> call)
+{
+    juce::MessageManager::callAsync ([guard = messageThreadGuard, processor = this, call = std::move (call)]
+    {
+        const juce::ScopedLock sl (guard->lock);
+
+        if (guard->alive)
+            call (*processor);
     });
 }
 
-void InternalPlugin::takeStateFromParent (juce::ValueTree child)
+void InternalPlugin::stopMessageThreadWork()
 {
-    resetMetaAndState();
-    applyPresetMeta (child);
-    applyPresetAsset (child.getChildWithName (PresetKeys::asset));
+    {
+        const juce::ScopedLock sl (messageThreadGuard->lock);
+        messageThreadGuard->alive = false;
+    }
 
-    if (child.isValid())
-        applyStateTree (child, false);
+    for (auto* parameter : getParameters())
+        if (auto* param = dynamic_cast<MidiParam*> (parameter))
+            param->detachFromMessageThread();
+
+    for (auto* param : { enabledParam.get(), mixParam.get(), liveParam.get() })
+        param->detachFromMessageThread();
 }
 
 void InternalPlugin::resetMetaAndState()
@@ -255,36 +370,27 @@ void InternalPlugin::resetMetaAndState()
 //==============================================================================
 void InternalPlugin::acceptState (const juce::ValueTree& tree)
 {
+    // The tree let go of here is released outside the spin lock.
     auto previous = tree;
 
     {
         const juce::SpinLock::ScopedLockType sl (acceptedStateLock);
         std::swap (acceptedState, previous);
-        ++acceptedSerial;
+
+        if (acceptedState.isValid())
+            ++acceptedSerial;
     }
 }
 
 bool InternalPlugin::isStateWorkPending() const
 {
-    return getAcceptedState().isValid() || finishedJobs.load() != 0 || ! loader->isIdle();
+    return getAcceptedState().isValid() || treesPending.load() != 0 || finishedJobs.load() != 0 || ! loader->isIdle();
 }
 
 juce::ValueTree InternalPlugin::getAcceptedState() const
 {
     const juce::SpinLock::ScopedLockType sl (acceptedStateLock);
     return acceptedState;
-}
-
-void InternalPlugin::takeAcceptedStateIfUnchanged (int serial)
-{
-    juce::ValueTree previous;
-
-    {
-        const juce::SpinLock::ScopedLockType sl (acceptedStateLock);
-
-        if (acceptedSerial.load() == serial)
-            std::swap (acceptedState, previous);
-    }
 }
 
 void InternalPlugin::refreshMetaSnapshot()

@@ -1,5 +1,7 @@
 #include "ChanceSequence.h"
 
+#include "parameters/StoredNumbers.h"
+
 ChanceSequence::ChanceSequence()
 {
     for (auto& step : steps)
@@ -17,7 +19,8 @@ float ChanceSequence::getStep (int index) const noexcept
 void ChanceSequence::setStep (int index, float probability) noexcept
 {
     if (juce::isPositiveAndBelow (index, numSteps))
-        steps[(size_t) index].store (juce::jlimit (0.0f, 1.0f, probability), std::memory_order_relaxed);
+        steps[(size_t) index].store (std::isfinite (probability) ? juce::jlimit (0.0f, 1.0f, probability) : 0.0f,
+                                     std::memory_order_relaxed);
 }
 
 bool ChanceSequence::draw (int k) noexcept
@@ -41,5 +44,5 @@ void ChanceSequence::saveToTree (juce::ValueTree tree) const
 void ChanceSequence::loadFromTree (juce::ValueTree tree)
 {
     for (int i = 0; i < numSteps; ++i)
-        steps[(size_t) i].store ((float) (double) tree.getProperty (keyFor (i), 0.0));
+        setStep (i, (float) juce::jlimit (0.0, 1.0, readStoredNumber (tree, keyFor (i), 0.0)));
 }

@@ -140,7 +140,9 @@ void ZozeruProcessor::configurePitchShift (MidiParam& shift, bool initialValue)
 //==============================================================================
 void ZozeruProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
-    setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
+    // The channel counts stay those of the host's layout (mono or stereo):
+    // forcing two here left a mono host's output silent.
+    setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
 
     sharedData->sampleRate = sampleRate;
     sharedData->blockSize = samplesPerBlock;

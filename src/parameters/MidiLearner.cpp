@@ -177,8 +177,16 @@ MidiLearner::MidiLearner()
 
 MidiLearner::~MidiLearner()
 {
-    hub->remove (this);
+    detachFromMessageThread();
     masterReference.clear();
+}
+
+void MidiLearner::detachFromMessageThread()
+{
+    // The hub holds its lock while it runs the learners' work, so this waits
+    // for a call in progress.
+    hub->remove (this);
+    workPending.store (false);
 }
 
 void MidiLearner::handleMidiValue (float, double) {}

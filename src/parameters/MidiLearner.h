@@ -99,6 +99,14 @@ protected:
     /** Asks for handleMessageThreadWork; any thread, lock-free. */
     void requestMessageThreadWork() noexcept;
 
+public:
+    /** Ends the work left for the message thread: what is pending is dropped,
+        a call in progress is waited for, and nothing runs afterwards. Called
+        before the owner goes, on whatever thread deletes it. */
+    void detachFromMessageThread();
+
+protected:
+
     /** Releases an object that another thread may still be reading a few
         seconds from now, on the message thread. */
     void retireLater (std::shared_ptr<void> object);

@@ -1,6 +1,7 @@
 #include "MidiParam.h"
 
 #include "ParameterAutomator.h"
+#include "ParameterText.h"
 #include "Quantisers.h"
 #include "StoredNumbers.h"
 
@@ -22,6 +23,15 @@ const juce::NormalisableRange<float>& unitRange()
 } // namespace
 
 std::atomic<bool> MidiParam::directGestures { true };
+
+namespace
+{
+// How many ScopedHostSilence objects live on this thread.
+thread_local int hostSilenceDepth = 0;
+} // namespace
+
+MidiParam::ScopedHostSilence::ScopedHostSilence() noexcept { ++hostSilenceDepth; }
+MidiParam::ScopedHostSilence::~ScopedHostSilence() { --hostSilenceDepth; }
 
 MidiParam::MidiParam (const juce::String& name, juce::NormalisableRange<float> range)
     : juce::RangedAudioParameter (juce::ParameterID (hostIdFor (name, {}), versionHint), name)
@@ -54,6 +64,9 @@ MidiParam::MidiParam (MidiParam* other)
 
 MidiParam::~MidiParam()
 {
+    // First, while the whole parameter still stands: the hub may be telling
+    // the host about it on the message thread right now.
+    detachFromMessageThread();
     stopTimer();
     liveAutomator.store (nullptr);
     automator.reset();
@@ -101,8 +114,9 @@ float MidiParam::getValue() const
     }
     else if (auto* object = getValueObject())
     {
-        const auto& range = object->getFullRange();
-        a = range.convertTo0to1 (range.snapToLegalValue (object->getValue()));
+        // The proportion whose text (and host value) gives the real value
+        // back, also where the range's conversions are not inverses.
+        a = ParameterText::normalisedFor (object->getFullRange(), (double) object->getValue());
     }
 
     return isInverted() ? 1.0f - a : a;
@@ -114,6 +128,12 @@ void MidiParam::setValue (float newValue)
         return;
 
     setValueInternal (newValue, false, 0.0);
+
+    // A value the parameter does not hold as given (quantised, snapped, a
+    // switch) goes back to the host as held, even when the real value did
+    // not move and so told nobody.
+    if (isRegistered() && getValue() != newValue)
+        notifyHost();
 }
 
 float MidiParam::getDefaultValue() const
@@ -156,16 +176,24 @@ const juce::NormalisableRange<float>& MidiParam::getNormalisableRange() const
     return unitRange();
 }
 
+int MidiParam::getNumSteps() const
+{
+    return isBoolean() ? 2 : juce::RangedAudioParameter::getNumSteps();
+}
+
 juce::String MidiParam::getText (float normalisedValue, int) const
 {
     const auto& range = getNormalisableRange();
-    return juce::String (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue))));
+    return ParameterText::write (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue))), isBoolean());
 }
 
 float MidiParam::getValueForText (const juce::String& text) const
 {
-    const auto& range = getNormalisableRange();
-    return range.convertTo0to1 (range.snapToLegalValue (text.getFloatValue()));
+    // Text that cannot be read leaves the value as it is.
+    if (const auto real = ParameterText::read (text, getLabel(), isBoolean()))
+        return ParameterText::normalisedFor (getNormalisableRange(), *real);
+
+    return getValue();
 }
 
 juce::String MidiParam::getCurrentValueAsText() const
@@ -226,13 +254,16 @@ void MidiParam::setValueInternal (float normalised, bool notify, double)
     if (object->integerOnly.load())
         v = std::trunc (v);
 
-    const auto w = range.convertTo0to1 (range.snapToLegalValue (v));
+    // v is a legal value of the range already. It is stored as it is, not
+    // sent through the range's two conversions and back: where those are
+    // not each other's inverse (the Mel range of "Filter Freq") that moved
+    // it (a typed 1000 Hz became 1108 Hz).
     const auto automated = isAutomationEnabled();
 
     if (automated)
-        getAutomator()->setBaseValue (w);
+        getAutomator()->setBaseValue (ParameterText::normalisedFor (range, (double) v));
     else
-        object->setValue (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, w))));
+        object->setValue (v);
 
     if (notify)
     {
@@ -316,7 +347,16 @@ void MidiParam::setProportionQuantized (float proportion)
 //==============================================================================
 void MidiParam::notifyHost()
 {
-    hostNotifyPending.store (true, std::memory_order_release);
+    if (hostSilenceDepth > 0)
+    {
+        hostNotifyPending.store (false, std::memory_order_release);
+        mirrorPending.store (true, std::memory_order_release);
+    }
+    else
+    {
+        hostNotifyPending.store (true, std::memory_order_release);
+    }
+
     requestMessageThreadWork();
 }
 
@@ -350,10 +390,15 @@ void MidiParam::handleMessageThreadWork()
         pendingParamState = {};
     }
 
-    if (hostNotifyPending.exchange (false, std::memory_order_acquire))
+    const auto mirror = mirrorPending.exchange (false, std::memory_order_acquire);
+    const auto notify = hostNotifyPending.exchange (false, std::memory_order_acquire);
+
+    if (notify || mirror)
     {
         const auto value = getValue();
-        sendValueChangedMessageToListeners (value);
+
+        if (notify)
+            sendValueChangedMessageToListeners (value);
 
         if (paramState.isValid())
             paramState.setProperty (valueKey, (double) value, nullptr);

@@ -45,7 +45,11 @@ public:
     juce::String getName (int maximumStringLength) const override;
     using MidiLearner::getName;
     juce::String getLabel() const override;
-    bool isDiscrete() const override { return false; }
+    /** Switches (isBoolean) are discrete, with two steps. */
+    bool isDiscrete() const override { return isBoolean(); }
+    int getNumSteps() const override;
+
+    /** A range of 0..1 holding whole numbers only: an on/off switch. */
     bool isBoolean() const override;
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
     float getValueForText (const juce::String& text) const override;
@@ -75,6 +79,18 @@ public:
 
     /** Tells the host the value on the message thread; from any thread. */
     void notifyHost();
+
+    /** While one lives, values set on its thread are not reported to the
+        host and reports still pending are dropped: a host that sets a state
+        reads every value itself once the call returns, and hears nothing
+        back that it could take for an edit. */
+    class ScopedHostSilence
+    {
+    public:
+        ScopedHostSilence() noexcept;
+        ~ScopedHostSilence();
+        JUCE_DECLARE_NON_COPYABLE (ScopedHostSilence)
+    };
 
     /** A host notification asked for by notifyHost has not gone out yet. Any thread. */
     bool isHostNotificationPending() const noexcept { return hostNotifyPending.load (std::memory_order_acquire); }
@@ -186,7 +202,7 @@ private:
     std::atomic<juce::uint32> lastChangeTime { 0xffffffffu };
 
     // Left by other threads for the message thread.
-    std::atomic<bool> hostNotifyPending { false }, changePending { false };
+    std::atomic<bool> hostNotifyPending { false }, changePending { false }, mirrorPending { false };
     std::atomic<int> pendingGestureBegins { 0 }, pendingGestureEnds { 0 };
 
     // Created once on the message or load thread, deleted with the parameter;

@@ -1,6 +1,7 @@
 // The processor's state through the VST3 host: saved from one instance of
 // the built bundle and restored into a fresh one.
 
+#include "BundleSupport.h"
 #include "PluginHost.h"
 #include "TestSupport.h"
 
@@ -8,19 +9,7 @@
 
 namespace
 {
-const juce::File bundle { ZEMBLA_VST3_BUNDLE };
-
-std::unique_ptr<juce::AudioPluginInstance> loadPrepared (const zhost::RenderSettings& settings)
-{
-    juce::String error;
-    auto plugin = zhost::loadPlugin (bundle, settings.sampleRate, settings.blockSize, error);
-    EXPECT_NE (plugin, nullptr) << error;
-
-    if (plugin != nullptr)
-        plugin->prepareToPlay (settings.sampleRate, settings.blockSize);
-
-    return plugin;
-}
+using bundlesupport::loadPrepared;
 
 /** The host's state holds the processor's own blob, base64 in "IComponent",
     followed by the plug-in client's private data. */

@@ -65,22 +65,35 @@ juce::MemoryBlock xmlBlock (const juce::String& text, int lengthField)
     return out.getMemoryBlock();
 }
 
-/** A value object listener that holds the load/save thread inside the
-    parameter loop until it is released. */
+/** A value object listener that holds a thread other than the message
+    thread inside the parameter loop of a state until it is released. */
 struct LoopBlocker final : ParameterValueObject::Listener
 {
-    explicit LoopBlocker (const juce::Thread* loaderToHold) : loader (loaderToHold) {}
-
     void valueObjectChanged (ParameterValueObject*) override
     {
-        if (juce::Thread::getCurrentThread() == loader && ! entered.exchange (true))
+        if (! juce::MessageManager::existsAndIsCurrentThread() && ! entered.exchange (true))
             release.wait (10000);
     }
 
-    const juce::Thread* loader;
     std::atomic<bool> entered { false };
     juce::WaitableEvent release;
 };
+
+struct StillPlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return PositionInfo(); }
+};
+
+/** One block of a single impulse through the processor; returns its magnitude. */
+float magnitudeOfABlock (InternalPlugin& processor)
+{
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    block.setSample (0, 3, 0.5f);
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    return block.getMagnitude (0, 64);
+}
 } // namespace
 
 TEST (InternalPluginState, TreeHoldsMetaSessionParametersGainStageAndExtraStateInOrder)
@@ -136,7 +149,16 @@ TEST (InternalPluginState, HostBlobRestoresEverythingIntoAFreshInstanceAndSavesA
     EXPECT_EQ (restored.take.load(), 12);
     EXPECT_EQ (restored.extraStateLoads.load(), 1);
 
-    // Clean, also once the host has heard of every loaded value.
+    // The project keeps the flag it was saved with: changed since its preset...
+    testsupport::pumpMessages (200);
+    EXPECT_TRUE (restored.isPresetDirty());
+    EXPECT_TRUE ((bool) restored.metaTree["dirty"]);
+
+    // ...or clean, also once the host has heard of every loaded value.
+    source.setPresetDirty (false);
+    const auto clean = stateOf (source);
+    restored.setStateInformation (clean.getData(), (int) clean.getSize());
+    ASSERT_TRUE (settle (restored));
     testsupport::pumpMessages (200);
     EXPECT_FALSE (restored.isPresetDirty());
     EXPECT_FALSE ((bool) restored.metaTree["dirty"]);
@@ -149,31 +171,49 @@ TEST (InternalPluginState, HostBlobRestoresEverythingIntoAFreshInstanceAndSavesA
     EXPECT_EQ (stateOf (again), saved);
 }
 
-TEST (InternalPluginState, AStateStillBeingAppliedIsWhatTheHostGetsBack)
+TEST (InternalPluginState, AStateIsInForceWhenTheCallReturnsOnAnyThread)
 {
     StateTestEffect source;
     setEverything (source);
     const auto blob = stateOf (source);
 
+    // Read back at once, before any message is delivered.
     StateTestEffect restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_TRUE (restored.isStateWorkPending());
+    EXPECT_FLOAT_EQ (restored.tone->getRawValue(), 7.0f);
+    EXPECT_FLOAT_EQ (restored.member.cutoff->getRawValue(), 440.0f);
+    EXPECT_EQ (restored.take.load(), 12);
     EXPECT_EQ (stateOf (restored), blob);
+    EXPECT_EQ (restored.stateTree.getType().toString(), "StateTest");
     ASSERT_TRUE (settle (restored));
+    EXPECT_EQ (stateOf (restored), blob);
 
-    // Handed in on another thread, it is taken on the message thread.
+    // Handed in on another thread, the values are in force when the call
+    // returns there too; the trees follow on the message thread.
     StateTestEffect other;
     juce::MemoryBlock readBack;
+    float tone = 0.0f;
+    int take = 0;
+    std::atomic<bool> done { false };
     std::thread host ([&]
     {
         other.setStateInformation (blob.getData(), (int) blob.getSize());
+        tone = other.tone->getRawValue();
+        take = other.take.load();
+
+        // The member's part of the state is copied under the message
+        // manager's lock, so the message thread keeps running meanwhile.
         other.getStateInformation (readBack);
+        done = true;
     });
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return done.load(); }));
     host.join();
     EXPECT_EQ (readBack, blob);
+    EXPECT_FLOAT_EQ (tone, 7.0f);
+    EXPECT_EQ (take, 12);
     ASSERT_TRUE (settle (other));
-    EXPECT_FLOAT_EQ (other.tone->getRawValue(), 7.0f);
-    EXPECT_EQ (other.take.load(), 12);
+    EXPECT_EQ (other.stateTree.getType().toString(), "StateTest");
+    EXPECT_EQ (stateOf (other), blob);
 }
 
 TEST (InternalPluginState, AppliedAsAPresetTheSessionIsDroppedAndSessionParametersStay)
@@ -307,11 +347,11 @@ TEST (InternalPluginState, RefusedBlobsChangeNothing)
     // A nesting of 64 levels below the root is still read.
     const auto deepest = nestedTreeBlob ("StateTest", 64);
     effect.setStateInformation (deepest.getData(), (int) deepest.getSize());
-    EXPECT_TRUE (effect.isStateWorkPending());
     ASSERT_TRUE (settle (effect));
+    EXPECT_EQ (effect.stateTree.getChild (0).getType().toString(), "level");
 }
 
-TEST (InternalPluginState, ANewStateEndsTheRunningStateJobAfterItsParameterLoop)
+TEST (InternalPluginState, TheOutputIsSilentWhileAStateIsHalfApplied)
 {
     StateTestEffect first, second, effect;
     setReal (*first.drive, 0.2f);
@@ -323,37 +363,33 @@ TEST (InternalPluginState, ANewStateEndsTheRunningStateJobAfterItsParameterLoop)
     const auto blobA = stateOf (first);
     const auto blobB = stateOf (second);
 
-    LoopBlocker blocker (effect.loader.get());
-    effect.drive->getValueObject()->addListener (&blocker);
-
-    effect.setStateInformation (blobA.getData(), (int) blobA.getSize());
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return blocker.entered.load(); }));
-    EXPECT_TRUE (effect.isLoading());
-
-    // The output is silent while the job runs.
-    struct PlayHead final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override { return PositionInfo(); }
-    } playHead;
-
+    StillPlayHead playHead;
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 64);
-    juce::AudioBuffer<float> block (2, 64);
-    block.clear();
-    block.setSample (0, 3, 0.5f);
-    juce::MidiBuffer midi;
-    effect.processBlock (block, midi);
-    EXPECT_EQ (block.getMagnitude (0, 64), 0.0f);
+    EXPECT_GT (magnitudeOfABlock (effect), 0.0f);
 
+    LoopBlocker blocker;
+    effect.drive->getValueObject()->addListener (&blocker);
+
+    // The host's thread is held inside the parameter loop of state A.
+    std::thread host ([&] { effect.setStateInformation (blobA.getData(), (int) blobA.getSize()); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return blocker.entered.load(); }));
+    EXPECT_TRUE (effect.isLoading());
+    EXPECT_EQ (magnitudeOfABlock (effect), 0.0f);
+
+    // A second state waits for the first to be whole, then replaces it.
     std::thread releaser ([&] { juce::Thread::sleep (100); blocker.release.signal(); });
     effect.setStateInformation (blobB.getData(), (int) blobB.getSize());
     releaser.join();
+    host.join();
     ASSERT_TRUE (settle (effect));
 
+    EXPECT_FALSE (effect.isLoading());
     EXPECT_FLOAT_EQ (effect.drive->getRawValue(), 0.7f);
     EXPECT_FLOAT_EQ (effect.tone->getRawValue(), 5.0f);
     EXPECT_EQ (effect.take.load(), 2);
-    EXPECT_EQ (effect.extraStateLoads.load(), 1); // the first job ended before its extra state
+    EXPECT_EQ (effect.extraStateLoads.load(), 2);
+    EXPECT_GT (magnitudeOfABlock (effect), 0.0f);
 
     effect.drive->getValueObject()->removeListener (&blocker);
 }

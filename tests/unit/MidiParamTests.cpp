@@ -1,4 +1,5 @@
 #include "parameters/MidiParam.h"
+#include "parameters/ParameterText.h"
 #include "ParameterTestProcessor.h"
 
 #include "TestSupport.h"
@@ -169,6 +170,85 @@ TEST (MidiParam, TextToValueAndBack)
         param.setValueInternal (normalised, false, 0.0);
         EXPECT_NEAR (param.getCurrentValueAsText().getFloatValue(), c.real, 0.01f) << c.text;
     }
+}
+
+TEST (MidiParam, TypedTextWithUnitsSuffixesAndNoteLengths)
+{
+    struct Case
+    {
+        const char* text;
+        const char* units;
+        bool isSwitch;
+        std::optional<double> real;
+    };
+
+    const Case cases[] = {
+        { "1000", "Hz", false, 1000.0 },
+        { "2k", "Hz", false, 2000.0 },
+        { " 2.5 kHz ", "Hz", false, 2500.0 },
+        { "440 Hz", "Hz", false, 440.0 },
+        { "-6 dB", "dB", false, -6.0 },
+        { "-6dB", "dB", false, -6.0 },
+        { "25%", "%", false, 25.0 },
+        { "1/16", "meas", false, 0.0625 },
+        { "1/8t", "meas", false, 1.0 / 12.0 },
+        { "1/4.", "meas", false, 0.375 },
+        { "1/4d", "meas", false, 0.375 },
+        { "3 / 16", "meas", false, 0.1875 },
+        { ".5", "meas", false, 0.5 },
+        { "+7 semis", "semis", false, 7.0 },
+        { "1e3", "Hz", false, 1000.0 },
+        { "on", "", true, 1.0 },
+        { "Off", "", true, 0.0 },
+        { "TRUE", "", true, 1.0 },
+        { "no", "", true, 0.0 },
+        { "0.81", "", true, 1.0 },
+        { "0.37", "", true, 0.0 },
+        { "on", "", false, std::nullopt },
+        { "loud", "dB", false, std::nullopt },
+        { "", "dB", false, std::nullopt },
+        { "dB", "dB", false, std::nullopt },
+        { "inf", "dB", false, std::nullopt },
+        { "nan", "dB", false, std::nullopt },
+        { "-6 furlongs", "dB", false, std::nullopt },
+        { "1/0", "meas", false, std::nullopt },
+        { "2kk", "Hz", false, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto real = ParameterText::read (c.text, c.units, c.isSwitch);
+        ASSERT_EQ (real.has_value(), c.real.has_value()) << c.text;
+
+        if (real.has_value())
+            EXPECT_NEAR (*real, *c.real, 1.0e-12) << c.text;
+    }
+}
+
+TEST (MidiParam, TextOfAValueReadsBackAsTheSameTextOverTheWholeRange)
+{
+    // A range whose two conversions are not each other's inverse, a skewed
+    // one, a snapping one and a plain one.
+    juce::NormalisableRange<float> uneven (20.0f, 20000.0f,
+                                           [] (float s, float e, float p) { return s + (e - s) * p * p; },
+                                           [] (float s, float e, float v) { return std::sqrt ((v - s) / (e - s)) * 0.999f; });
+    const juce::NormalisableRange<float> ranges[] = { uneven, { 1.0f / 64.0f, 1.0f, 0.0f, 0.43f }, { 1.0f, 16.0f, 1.0f }, { -80.0f, 0.0f } };
+
+    for (const auto& range : ranges)
+    {
+        MidiParam param ("P", range);
+
+        for (int i = 0; i <= 100; ++i)
+        {
+            const auto text = param.getText ((float) i / 100.0f, 64);
+            EXPECT_EQ (param.getText (param.getValueForText (text), 64), text) << i;
+        }
+    }
+
+    // Unreadable text leaves the value as it is.
+    MidiParam param ("Gain", juce::NormalisableRange<float> (-80.0f, 0.0f));
+    param.setValueInternal (0.3f, false, 0.0);
+    EXPECT_EQ (param.getValueForText ("loud"), param.getValue());
 }
 
 TEST (MidiParam, SkewHelpers)

@@ -391,6 +391,53 @@ TEST (ZozeruProcessor, ExtraStateCarriesTheSteps)
     EXPECT_EQ (other.chanceSequence.getStep (0), 0.0f);
 }
 
+TEST (ZozeruProcessor, ALoadedStateWithRefusedValuesSavesAndLoadsAgainTheSame)
+{
+    // Once seen by the state fuzzer: steps that are not finite or lie outside
+    // 0..1, and an automator's oscillator with a "pan" of "inf", made a
+    // state that, loaded, saved and loaded again, differed from itself
+    // (a NaN step is never equal to itself).
+    ZozeruProcessor effect;
+    auto tree = effect.buildStateTree (true);
+    tree.setProperty ("prob0", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    tree.setProperty ("prob1", std::numeric_limits<double>::infinity(), nullptr);
+    tree.setProperty ("prob2", -3.0, nullptr);
+    tree.setProperty ("prob3", 1.0e300, nullptr);
+    tree.setProperty ("prob4", "0.5", nullptr);
+    tree.setProperty ("prob5", "half", nullptr);
+    auto automator = tree.getChildWithName ("Repeats").getOrCreateChildWithName ("Automator", nullptr);
+    automator.setProperty ("enabled", true, nullptr);
+    automator.setProperty ("pan", "inf", nullptr);
+
+    juce::MemoryOutputStream fuzzed;
+    tree.writeToStream (fuzzed);
+    effect.setStateInformation (fuzzed.getData(), (int) fuzzed.getDataSize());
+
+    const float expected[] = { 0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f };
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (effect.chanceSequence.getStep (i), expected[i]) << i;
+
+    const auto loaded = effect.buildStateTree (true);
+    juce::MemoryOutputStream saved;
+    loaded.writeToStream (saved);
+    effect.setStateInformation (saved.getData(), (int) saved.getDataSize());
+    EXPECT_TRUE (effect.buildStateTree (true).isEquivalentTo (loaded));
+    testsupport::pumpMessages (50);
+}
+
+TEST (ZozeruProcessor, TheOneProgramIsNamedAfterTheCurrentPreset)
+{
+    // A host's program scan finds one program with a name: "Default" until
+    // a preset is loaded, then the preset's.
+    ZozeruProcessor effect;
+    EXPECT_EQ (effect.getNumPrograms(), 1);
+    EXPECT_EQ (effect.getProgramName (0), "Default");
+
+    effect.metaTree.setProperty ("name", "Broken Tape", nullptr);
+    EXPECT_EQ (effect.getProgramName (0), "Broken Tape");
+}
+
 TEST (ZozeruProcessor, LoadingAStateImposesTheFixedSettingsAgain)
 {
     ZozeruProcessor effect;

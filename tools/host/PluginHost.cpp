@@ -81,8 +81,11 @@ juce::String describe (juce::AudioPluginInstance& plugin)
             continue;
         }
 
+        const auto label = parameter->getLabel();
         text << "parameter " << parameter->getParameterIndex() << ": " << name
-             << " = " << parameter->getCurrentValueAsText() << " (" << parameter->getValue() << ")\n";
+             << " = " << parameter->getCurrentValueAsText() << " (" << parameter->getValue() << ")"
+             << ", " << parameter->getText (0.0f, 64) << " to " << parameter->getText (1.0f, 64)
+             << (label.isNotEmpty() ? " " + label : juce::String()) << "\n";
     }
 
     if (midiControllerParameters > 0)
@@ -200,7 +203,75 @@ bool waitForComponentState (juce::AudioPluginInstance& plugin, const juce::Value
     return true;
 }
 
-juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, double sampleRate, int channels)
+namespace
+{
+const juce::StringArray signalKinds { "sine", "saw", "noise", "impulse", "ramp", "silence", "drums" };
+
+/** One bar-long pattern of a small drum kit, as a sample at time t (seconds)
+    into the pattern; beat is the length of a quarter note. */
+float drumSample (double t, double beat, juce::Random& random)
+{
+    const auto bar = 4.0 * beat;
+    const auto inBar = std::fmod (t, bar);
+    const auto inBeat = std::fmod (inBar, beat);
+    const auto beatIndex = (int) (inBar / beat);
+    const auto inEighth = std::fmod (inBar, beat * 0.5);
+    float sample = 0.0f;
+
+    // Kick on one and three: a sine falling from 150 to 50 Hz.
+    if (beatIndex % 2 == 0 && inBeat < 0.35)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * (50.0 * inBeat + (100.0 / 30.0) * (1.0 - std::exp (-30.0 * inBeat)));
+        sample += 0.8f * (float) (std::sin (phase) * std::exp (-9.0 * inBeat));
+    }
+
+    // Snare on two and four: a noise burst with a short body.
+    if (beatIndex % 2 == 1 && inBeat < 0.2)
+    {
+        const auto envelope = std::exp (-22.0 * inBeat);
+        sample += (float) envelope * (0.45f * (random.nextFloat() * 2.0f - 1.0f)
+                                      + 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 190.0 * inBeat));
+    }
+
+    // Closed hat on every eighth.
+    if (inEighth < 0.05)
+        sample += 0.18f * (float) std::exp (-90.0 * inEighth) * (random.nextFloat() * 2.0f - 1.0f);
+
+    return juce::jlimit (-1.0f, 1.0f, sample);
+}
+
+bool isPositiveNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.") && trimmed.getDoubleValue() > 0.0;
+}
+} // namespace
+
+juce::String checkSignal (const juce::String& spec)
+{
+    const auto kind = spec.upToFirstOccurrenceOf (":", false, false).trim().toLowerCase();
+    const auto argument = spec.fromFirstOccurrenceOf (":", false, false).trim();
+
+    if (! signalKinds.contains (kind))
+        return "unknown signal '" + spec + "' (known: " + signalKinds.joinIntoString (", ") + ")";
+
+    if ((kind == "sine" || kind == "saw") && ! isPositiveNumber (argument))
+        return "signal '" + spec + "' needs a frequency in Hz above 0, as in " + kind + ":220";
+
+    if (kind == "impulse")
+    {
+        const auto interval = argument.upToFirstOccurrenceOf (":", false, false);
+        const auto first = argument.fromFirstOccurrenceOf (":", false, false);
+
+        if (! interval.containsOnly ("0123456789") || interval.getIntValue() < 1
+            || (argument.contains (":") && (first.isEmpty() || ! first.containsOnly ("0123456789"))))
+            return "signal '" + spec + "' needs an interval of at least 1 sample, as in impulse:4800[:<first sample>]";
+    }
+
+    return {};
+}
+
+juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, double sampleRate, int channels, double bpm)
 {
     const auto numSamples = juce::jmax (1, juce::roundToInt (seconds * sampleRate));
     juce::AudioBuffer<float> buffer (channels, numSamples);
@@ -208,6 +279,7 @@ juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, d
 
     const auto kind = spec.upToFirstOccurrenceOf (":", false, false).trim().toLowerCase();
     const auto argument = spec.fromFirstOccurrenceOf (":", false, false).trim();
+    const auto beat = 60.0 / (bpm > 0.0 ? bpm : 120.0);
     juce::Random random (1234);
 
     for (int i = 0; i < numSamples; ++i)
@@ -230,12 +302,91 @@ juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, d
         }
         else if (kind == "ramp")
             sample = (float) i / (float) numSamples;
+        else if (kind == "drums")
+            sample = drumSample ((double) i / sampleRate, beat, random);
 
         for (int ch = 0; ch < channels; ++ch)
             buffer.setSample (ch, i, sample);
     }
 
     return buffer;
+}
+
+juce::String readAudioFileChecked (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
+{
+    if (! file.existsAsFile())
+        return "cannot read " + file.getFullPathName() + ": no such file";
+
+    // A WAV file's chunks must all lie inside the file: a truncated one
+    // would otherwise play its missing end as silence.
+    if (file.hasFileExtension ("wav;wave"))
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return "cannot read " + file.getFullPathName() + ": " + in.getStatus().getErrorMessage();
+
+        char riff[4] = {}, wave[4] = {};
+        in.read (riff, 4);
+        in.readInt();
+        in.read (wave, 4);
+
+        if (std::memcmp (riff, "RIFF", 4) == 0 && std::memcmp (wave, "WAVE", 4) == 0)
+        {
+            const auto length = in.getTotalLength();
+            bool foundData = false;
+
+            while (in.getPosition() + 8 <= length)
+            {
+                char id[4] = {};
+                in.read (id, 4);
+                const auto size = (juce::int64) (juce::uint32) in.readInt();
+
+                if (in.getPosition() + size > length)
+                    return "cannot read " + file.getFullPathName() + ": the file is truncated (its \""
+                           + juce::String (id, 4) + "\" chunk ends after the end of the file)";
+
+                foundData = foundData || std::memcmp (id, "data", 4) == 0;
+                in.setPosition (in.getPosition() + size + (size & 1));
+            }
+
+            if (! foundData)
+                return "cannot read " + file.getFullPathName() + ": the WAV file has no audio data";
+        }
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return "cannot read " + file.getFullPathName() + ": not an audio file this tool reads (WAV, AIFF, FLAC, Ogg Vorbis)";
+
+    if (reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max() || reader->numChannels < 1)
+        return "cannot read " + file.getFullPathName() + ": the file holds no audio";
+
+    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    sampleRate = reader->sampleRate;
+
+    if (! reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true))
+        return "cannot read " + file.getFullPathName() + ": reading its audio failed";
+
+    return {};
+}
+
+bool looksLikeValue (const juce::String& input)
+{
+    const auto text = input.trim().toLowerCase();
+
+    if (juce::StringArray { "on", "off", "true", "false", "yes", "no" }.contains (text))
+        return true;
+
+    auto rest = text.trimCharactersAtStart ("+-");
+
+    if (rest.isEmpty() || ! (juce::CharacterFunctions::isDigit (rest[0]) || (rest[0] == '.' && juce::CharacterFunctions::isDigit (rest[1]))))
+        return false;
+
+    return ! (text.contains ("inf") || text.contains ("nan"));
 }
 
 juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin,
@@ -277,16 +428,7 @@ juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin,
 
 bool readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
-        return false;
-
-    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    sampleRate = reader->sampleRate;
-    return reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return readAudioFileChecked (file, buffer, sampleRate).isEmpty();
 }
 
 bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)

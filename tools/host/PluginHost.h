@@ -62,8 +62,24 @@ juce::MemoryBlock withComponentTree (const juce::MemoryBlock& hostState, const j
 bool waitForComponentState (juce::AudioPluginInstance& plugin, const juce::ValueTree& expected, int timeoutMilliseconds);
 
 /** Test signals: "sine:<hz>", "saw:<hz>", "noise", "impulse:<interval in samples>[:<first sample>]",
-    "ramp" (a rising counter, handy for locating replayed samples), "silence". */
-juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, double sampleRate, int channels);
+    "ramp" (a rising counter, handy for locating replayed samples), "silence",
+    and "drums": a kick on beats one and three, a snare on two and four and a
+    closed hat on every eighth, at the given tempo. */
+juce::AudioBuffer<float> makeSignal (const juce::String& spec, double seconds, double sampleRate, int channels, double bpm = 120.0);
+
+/** Why a signal spec cannot be made (an unknown kind, a frequency or
+    interval that is not a positive number); empty when it can. */
+juce::String checkSignal (const juce::String& spec);
+
+/** Why a file cannot be rendered: unreadable, not audio, empty, or a WAV
+    file whose data ends before its header says; empty when it can. On
+    success buffer and sampleRate hold its audio. */
+juce::String readAudioFileChecked (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate);
+
+/** Whether a text reads as a value of a parameter: a number (perhaps a
+    fraction such as "1/16", perhaps followed by a unit or "k"), or a word
+    a switch takes ("on", "off", "true", "false", "yes", "no"). */
+bool looksLikeValue (const juce::String& text);
 
 /** Renders input through the plug-in block by block with a fresh transport
     starting at sample 0. The plug-in must already be prepared. */
