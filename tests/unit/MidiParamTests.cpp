@@ -221,7 +221,9 @@ TEST (MidiParam, TypedTextWithUnitsSuffixesAndNoteLengths)
         ASSERT_EQ (real.has_value(), c.real.has_value()) << c.text;
 
         if (real.has_value())
+        {
             EXPECT_NEAR (*real, *c.real, 1.0e-12) << c.text;
+        }
     }
 }
 
