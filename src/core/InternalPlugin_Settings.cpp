@@ -68,8 +68,10 @@ void InternalPlugin::loadSettings()
         const juce::ScopedLock sl (settingsLock);
         favourites.clear();
 
+        // A slot the file does not have stays empty (not the current
+        // program's name, which names the current preset).
         for (int i = 0; i < numFavourites; ++i)
-            favourites.add (loaded.hasProperty (favouriteKey (i)) ? loaded[favouriteKey (i)].toString() : getProgramName (i));
+            favourites.add (loaded.hasProperty (favouriteKey (i)) ? loaded[favouriteKey (i)].toString() : juce::String());
     }
 
     for (int i = 0; i < getNumParams(); ++i)
