@@ -24,10 +24,11 @@ namespace
 {
 constexpr int blockSize = 256;
 
-// The handlers in place before JUCE's crash handler (which the shared data
-// installs) replaced them: the sanitizers' own. JUCE's handler ends the
-// process with SIGKILL, so libFuzzer, which only installs its handlers where
-// none is set, could never save a failing input.
+// The handlers in place before the crash log's handler (which the shared
+// data installs) replaced them: the sanitizers' own. The crash log's handler
+// hands a crash on to them, but it would also write a crash log into the
+// sandbox first; with the sanitizers' handlers back, a failing input is
+// reported and saved exactly as without the plug-in.
 constexpr int crashSignals[] = { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS };
 struct sigaction savedActions[std::size (crashSignals)];
 bool actionsSaved = false;

@@ -1,5 +1,6 @@
-// A pack dropped into the data folder: installing it never writes outside the
-// data folder and never creates a symbolic link.
+// A pack dropped into the data folder: installing it writes only into the
+// content folders (never the settings, never outside the data folder) and
+// never creates a symbolic link.
 
 #include "FuzzSupport.h"
 #include "core/SharedHeader.h"
@@ -27,12 +28,41 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     userDataFolder.createDirectory();
 
+    // Each input starts from an empty data folder, keeping the settings.
+    for (const auto& entry : juce::RangedDirectoryIterator (userDataFolder, false, "*", juce::File::findFilesAndDirectories))
+        if (entry.getFile().getFileName() != "Settings")
+            entry.getFile().deleteRecursively (false);
+
     const auto pack = userDataFolder.getChildFile ("fuzz.zip");
     pack.replaceWithData (data, size);
+
+    // The settings as they were before, to see that no pack touched them.
+    juce::StringArray settingsBefore;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (settingsFolder, true, "*", juce::File::findFiles))
+        settingsBefore.add (entry.getFile().getFullPathName() + " " + juce::String (entry.getFile().getSize()) + " "
+                            + juce::String (entry.getFile().getLastModificationTime().toMilliseconds()));
 
     (*sharedData)->installZipPacks();
 
     fuzzsupport::check (! pack.exists(), "an installed or refused pack is removed");
+
+    juce::StringArray settingsAfter;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (settingsFolder, true, "*", juce::File::findFiles))
+        settingsAfter.add (entry.getFile().getFullPathName() + " " + juce::String (entry.getFile().getSize()) + " "
+                           + juce::String (entry.getFile().getLastModificationTime().toMilliseconds()));
+
+    settingsBefore.sort (false);
+    settingsAfter.sort (false);
+    fuzzsupport::check (settingsBefore == settingsAfter, "no pack changes the settings");
+
+    for (const auto& entry : juce::RangedDirectoryIterator (userDataFolder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto name = entry.getFile().getFileName();
+        fuzzsupport::check (name == "Settings" || MySharedData::getPackContentFolders().contains (name),
+                            "a pack writes only into the content folders");
+    }
 
     for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
     {
@@ -43,11 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (! file.isDirectory() && ! file.isAChildOf (home.getChildFile (".cache")))
             fuzzsupport::check (file.isAChildOf (userDataFolder), "every file lies inside the data folder");
     }
-
-    // Start the next input from an empty data folder, keeping the settings.
-    for (const auto& entry : juce::RangedDirectoryIterator (userDataFolder, false, "*", juce::File::findFilesAndDirectories))
-        if (entry.getFile().getFileName() != "Settings")
-            entry.getFile().deleteRecursively (false);
 
     return 0;
 }

@@ -3,7 +3,10 @@
 # every test with ctest under a virtual X display; then builds everything again
 # with clang, AddressSanitizer and UndefinedBehaviorSanitizer, runs every test
 # in that build (halting on the first report) and runs each fuzz target for a
-# short, bounded time (FUZZ_SECONDS, default 10).
+# bounded time (FUZZ_SECONDS): 10 s each, or 60 s each when the last commit
+# changed the fuzz targets or the code they reach, so that new code gets a
+# longer look on every change without a separate job (seven targets: seven
+# minutes, within CI's hour).
 #
 # ZEMBLA_TEST_BUILDS=debug runs the ordinary build only (a quick local check).
 set -euo pipefail
@@ -34,4 +37,12 @@ cmake --build "$SANITIZE_BUILD" -j "$JOBS"
 run_tests "$SANITIZE_BUILD"
 
 echo "== fuzz targets"
-FUZZ_SECONDS="${FUZZ_SECONDS:-10}" "$ROOT/scripts/fuzz.sh"
+fuzz_seconds=10
+fuzzed_code=(fuzz src/core src/online src/shared src/parameters src/effect)
+
+if git -C "$ROOT" rev-parse -q --verify HEAD~1 > /dev/null \
+   && ! git -C "$ROOT" diff --quiet HEAD~1 HEAD -- "${fuzzed_code[@]}"; then
+    fuzz_seconds=60
+fi
+
+FUZZ_SECONDS="${FUZZ_SECONDS:-$fuzz_seconds}" "$ROOT/scripts/fuzz.sh"

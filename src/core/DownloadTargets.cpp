@@ -1,5 +1,6 @@
 #include "DownloadTargets.h"
 
+#include "PresetFiles.h"
 #include "SharedHeader.h"
 #include "Utf8.h"
 #include "online/WebServiceSettings.h"
@@ -66,6 +67,22 @@ std::optional<juce::File> fileInside (const juce::File& base, const juce::String
     return file;
 }
 
+/** A name from a preset address as one file-name component; empty stays
+    empty, and a name that cannot be one ("." or "..", malformed text) gives
+    none. */
+std::optional<juce::String> presetNameComponent (const juce::String& name)
+{
+    if (name.isEmpty())
+        return juce::String();
+
+    const auto component = PresetFiles::fileNameComponent (name);
+
+    if (component.isEmpty())
+        return std::nullopt;
+
+    return component;
+}
+
 /** For a preview, the first full file of the same stem that exists. */
 juce::File fullFileForPreview (const juce::File& preview)
 {
@@ -105,16 +122,25 @@ juce::String normalisePath (const juce::String& path)
 
 juce::String downloadFileFor (const juce::URL& address)
 {
+    // JUCE's URL functions read past the end of malformed text.
+    if (! Utf8::isWellFormed (address))
+        return {};
+
     const auto addressText = address.toString (false);
 
     if (addressText == WebServiceSettings::getApiEndpoint() + presetDownloadPath)
     {
-        const auto product = parameterValue (address, "product_name");
-        const auto preset = parameterValue (address, "preset_name");
+        // Each name is one file-name component, as the preset files make it,
+        // so the download lands where the preset is looked for.
+        const auto product = presetNameComponent (parameterValue (address, "product_name"));
+        const auto preset = presetNameComponent (parameterValue (address, "preset_name"));
 
-        const auto target = product.equalsIgnoreCase ("SFZ")
-                                ? fileInside (sampleBanksFolder, preset)
-                                : fileInside (userPresetsFolder, product + "/" + preset + ".fx");
+        if (! product.has_value() || ! preset.has_value())
+            return {};
+
+        const auto target = product->equalsIgnoreCase ("SFZ")
+                                ? fileInside (sampleBanksFolder, *preset)
+                                : fileInside (userPresetsFolder, *product + "/" + *preset + PresetFiles::extension);
 
         return target.has_value() ? target->getFullPathName() : juce::String();
     }

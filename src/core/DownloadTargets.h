@@ -19,10 +19,15 @@ juce::String normalisePath (const juce::String& path);
 /** The full path of the local file that a download of the address writes, or
     empty text when the address has no safe target.
 
+    An address whose text, parameters included, is not well-formed UTF-8 has
+    no target.
+
     The preset-download address (the API endpoint + "presets/download_preset/")
-    maps by its "preset_name" and "product_name" parameters: product "SFZ" (in
-    any case) to the preset name in sampleBanksFolder, any other product to
-    preset name + ".fx" in the product's folder in userPresetsFolder. Any other
+    maps by its "preset_name" and "product_name" parameters, each taken as one
+    file-name component the way preset files name them (separators become
+    '_'; "." and ".." have no target): product "SFZ" (in any case) to the
+    preset name in sampleBanksFolder, any other product to preset name + ".fx"
+    in the product's folder in userPresetsFolder. Any other
     address maps its decoded path to downloadsFolder (below "API" when the
     address contains "audio-market"); slashes and backslashes both separate
     folders. A preview ("..._p.mp3") maps to the full file of the same stem

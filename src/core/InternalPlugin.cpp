@@ -91,7 +91,6 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     // copy the processor's weak reference.
     juce::WeakReference<InternalPlugin> weak { this };
 
-    API_Adaptor::setUserData (sharedData->getUserData());
     messageThreadRequests = std::make_unique<MessageThreadRequests> (*this);
 
     // The look and the change listeners belong to the message thread. A host

@@ -39,4 +39,7 @@ void InternalPlugin::closeOwnWindows()
     // The panels of these windows point into the processor.
     const juce::MessageManagerLock mml;
     SettingsWindow::removeDetachedWindows (this);
+
+    if (mainInstance)
+        SettingsWindow::removeDetachedWindows();
 }

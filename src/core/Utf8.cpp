@@ -61,4 +61,18 @@ bool isWellFormed (const juce::String& text) noexcept
     const auto* raw = text.toRawUTF8();
     return isWellFormed (raw, std::strlen (raw));
 }
+
+bool isWellFormed (const juce::URL& address)
+{
+    // toString (false) hands back the stored text untouched.
+    if (! isWellFormed (address.toString (false)))
+        return false;
+
+    for (const auto* list : { &address.getParameterNames(), &address.getParameterValues() })
+        for (const auto& text : *list)
+            if (! isWellFormed (text))
+                return false;
+
+    return true;
+}
 } // namespace Utf8

@@ -19,4 +19,9 @@ bool isWellFormed (const void* data, size_t numBytes) noexcept;
 
 /** The same check on the bytes that a string holds. */
 bool isWellFormed (const juce::String& text) noexcept;
+
+/** The same check on an address's text and on each of its parameters'
+    names and values, without handing any of them to JUCE's URL functions
+    (which read past the end of malformed text). */
+bool isWellFormed (const juce::URL& address);
 } // namespace Utf8

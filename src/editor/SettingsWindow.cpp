@@ -60,7 +60,22 @@ SettingsWindow::~SettingsWindow()
 void SettingsWindow::removeDetachedWindows (const void* owningProcessor)
 {
     if (owningProcessor == nullptr)
+    {
+        // Windows that belong to no processor are only taken off the desktop.
+        // Nothing can show them again, and each keeps the shared object alive,
+        // so they are deleted once the call that closes them has returned.
+        for (auto* window : juce::Array<SettingsWindow*> (detachedWindows()))
+        {
+            if (window->owner != nullptr || ! window->isOnDesktop())
+                continue;
+
+            window->removeFromDesktop();
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<SettingsWindow> (window)]
+                                             { delete safe.getComponent(); });
+        }
+
         return;
+    }
 
     // Deleting one window never deletes another, but work from a copy all the same.
     for (auto* window : juce::Array<SettingsWindow*> (allWindows()))

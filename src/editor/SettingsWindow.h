@@ -13,7 +13,9 @@ class MySharedData;
 
     A window may name the processor it was opened for: when that processor
     goes, removeDetachedWindows deletes the windows that processor opened,
-    since their panels point into it; other windows stay. Message thread only. */
+    since their panels point into it; other windows stay. When the main
+    instance goes, torn-off windows that belong to no processor are taken off
+    the desktop. Message thread only. */
 class SettingsWindow : public ColorShiftingComponent,
                        private juce::ComponentListener,
                        private juce::Button::Listener
@@ -25,9 +27,11 @@ public:
     SettingsWindow (const juce::String& title, juce::Component* contentToOwn, const void* owningProcessor = nullptr);
     ~SettingsWindow() override;
 
-    /** Deletes every settings window opened for the processor, torn off or
-        still in its Screen (which then goes too). */
-    static void removeDetachedWindows (const void* owningProcessor);
+    /** With a processor: deletes every settings window opened for it, torn
+        off or still in its Screen (which then goes too). Without one: takes
+        every torn-off window that belongs to no processor off the desktop;
+        those windows are deleted right after, from the message loop. */
+    static void removeDetachedWindows (const void* owningProcessor = nullptr);
 
     /** The windows that have been torn off and not deleted yet. */
     static const juce::Array<SettingsWindow*>& getDetachedWindows();

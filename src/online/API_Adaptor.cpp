@@ -1,8 +1,10 @@
 #include "API_Adaptor.h"
 
 #include "JsonToJuceReader.h"
+#include "WebConnection.h"
 #include "WebServiceSettings.h"
 #include "core/SharedHeader.h"
+#include "core/Utf8.h"
 #include "shared/CrashLog.h"
 #include "shared/MySharedData.h"
 
@@ -13,12 +15,6 @@ namespace
 juce::uint32 systemMilliseconds()
 {
     return juce::Time::getMillisecondCounter();
-}
-
-juce::SpinLock& userDataLock()
-{
-    static juce::SpinLock lock;
-    return lock;
 }
 
 juce::String fullUrlText (const juce::URL& url)
@@ -32,26 +28,31 @@ juce::String addressOf (const juce::URL& url)
 }
 
 /** Walks the cache from the newest entry to the oldest, comparing copies
-    outside the lock and removing under it. An index can change between the
-    copy and the removal, so the removal checks it against the size again. */
+    outside the lock and removing under it. Another thread may add or remove
+    entries between the copy and the removal, so the removal looks for that
+    very entry (copies share their reply tree, which no other entry has) at or
+    below the index where it was seen. */
 template <typename Predicate>
 void removeEntriesWhere (API_ResponseList& list, Predicate matches)
 {
     for (int i = list.size(); --i >= 0;)
     {
-        if (! matches (list[i]))
+        const auto entry = list.getValueWithDefault (i);
+
+        if (! entry.tree.isValid() || ! matches (entry))
             continue;
 
         const juce::ScopedLock sl (list.getLock());
 
-        if (i < list.size())
-            list.remove (i);
+        for (int j = juce::jmin (i, list.size() - 1); j >= 0; --j)
+        {
+            if (list.getReference (j).tree == entry.tree)
+            {
+                list.remove (j);
+                break;
+            }
+        }
     }
-}
-bool isWebAddress (const juce::URL& url)
-{
-    const auto scheme = url.getScheme().toLowerCase();
-    return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
 }
 
 /** Set once this process has begun its crash-log upload; never cleared. */
@@ -59,8 +60,8 @@ std::atomic<bool> crashLogUploadStarted { false };
 
 juce::String userEmailOr (const juce::String& missing)
 {
-    const auto user = API_Adaptor::getUserData();
-    return user.hasProperty ("email") ? user["email"].toString() : missing;
+    const auto account = MySharedData::getPublishedAccount();
+    return account.email.isNotEmpty() ? account.email : missing;
 }
 
 /** The version as the reports send it: the number without fixed decimals
@@ -77,41 +78,59 @@ juce::String operatingSystemText()
 } // namespace
 
 //==============================================================================
-/** One download into a file, on its own thread. The worker connects the
-    stream (so that stopWorker can cut a slow connection short) and hands it
-    over; the task writes the file and tells its listener when it has ended.
-    A transfer that fails, is cut short or answers with a status of 400 or
-    more leaves no file: what it wrote is deleted. */
+/** One download into a file, on its own thread: it connects (following only
+    redirects that stay safe), writes the file and tells its listener when it
+    has ended. A transfer that fails, is cut short, grows past the download
+    limit or answers with a status of 400 or more leaves no file: what it
+    wrote is deleted. A task that never connected ends without telling
+    anyone. */
 class API_Adaptor::FileDownload : public juce::URL::DownloadTask,
                                   private juce::Thread
 {
 public:
-    FileDownload (std::unique_ptr<juce::WebInputStream> connected, const juce::File& target, juce::URL::DownloadTaskListener& owner)
+    FileDownload (const juce::URL& source, const juce::File& target, juce::URL::DownloadTaskListener& owner)
         : juce::Thread ("DownloadTask thread")
-        , stream (std::move (connected))
+        , url (source)
         , listener (owner)
     {
         targetLocation = target;
-        contentLength = stream->getTotalLength();
-        httpCode = stream->getStatusCode();
     }
 
     ~FileDownload() override
     {
         signalThreadShouldExit();
-        stream->cancel();
+        slot.cancel();
         stopThread (-1);
     }
 
     void start() { startThread(); }
 
-    /** Set by the task's thread just before it reports the end; read by the
-        worker (to reuse the slot) and by isDownloading. */
+    /** Set by the task's thread once it has reported its end (its cache
+        entry exists by then); read by the worker (to reuse the slot) and by
+        isDownloading. */
     bool hasEnded() const { return ended.load(); }
 
 private:
     void run() override
     {
+        WebConnection::Options options;
+        options.connectionTimeoutMs = downloadConnectionTimeoutMs;
+        options.slot = &slot;
+        options.shouldStop = [this] { return threadShouldExit(); };
+
+        stream = WebConnection::open (url, options);
+
+        if (stream == nullptr)
+        {
+            finished = true;
+            error = true;
+            ended = true;
+            return;
+        }
+
+        contentLength = stream->getTotalLength();
+        httpCode = stream->getStatusCode();
+
         const auto failed = ! download();
 
         if (failed && wroteTarget)
@@ -119,15 +138,16 @@ private:
 
         error = failed;
         finished = true;
-        ended = true;
 
         if (! threadShouldExit())
             listener.finished (this, ! failed);
+
+        ended = true;
     }
 
     bool download()
     {
-        if (httpCode >= 400 || targetLocation.isDirectory())
+        if (httpCode >= 400 || targetLocation.isDirectory() || contentLength > WebConnection::maxDownloadBytes)
             return false;
 
         targetLocation.deleteFile();
@@ -150,10 +170,11 @@ private:
             if (got < 0 || threadShouldExit() || stream->isError())
                 break;
 
-            if (! file->write (buffer.get(), (size_t) got))
-                return false;
-
             downloaded += got;
+
+            // A server that sends without end would fill the disk.
+            if (downloaded > WebConnection::maxDownloadBytes || ! file->write (buffer.get(), (size_t) got))
+                return false;
 
             if (downloaded == contentLength)
                 break;
@@ -165,15 +186,15 @@ private:
 
     static constexpr size_t bufferSize = 0x8000;
 
-    const std::unique_ptr<juce::WebInputStream> stream;
+    const juce::URL url;
     juce::URL::DownloadTaskListener& listener;
+    WebConnection::StreamSlot slot;
+    std::unique_ptr<juce::WebInputStream> stream;
     bool wroteTarget = false;
     std::atomic<bool> ended { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileDownload)
 };
-
-juce::ValueTree API_Adaptor::userData ("userData");
 
 //==============================================================================
 API_Adaptor::API_Adaptor()
@@ -188,6 +209,14 @@ API_Adaptor::API_Adaptor()
 
 API_Adaptor::~API_Adaptor()
 {
+    // First the restart path: once closing is set under the lock, no timer
+    // callback or request method starts the worker again, and a callback
+    // that was already inside waits here until it has left.
+    {
+        const juce::ScopedLock sl (restartLock);
+        closing = true;
+    }
+
     stopTimer();
     stopWorker (destructorStopTimeoutMs);
     // The worker may have restarted the timer before it ended.
@@ -210,6 +239,10 @@ API_Adaptor::~API_Adaptor()
 //==============================================================================
 void API_Adaptor::queueRequest (const juce::URL& url, int kind, const juce::String& tag)
 {
+    // JUCE's URL functions read past the end of malformed text.
+    if (! Utf8::isWellFormed (url))
+        return;
+
     const auto text = fullUrlText (url);
 
     for (int i = requests.size(); --i >= 0;)
@@ -217,6 +250,11 @@ void API_Adaptor::queueRequest (const juce::URL& url, int kind, const juce::Stri
             return;
 
     requests.add (API_Request (url, kind, tag));
+
+    const juce::ScopedLock sl (restartLock);
+
+    if (closing)
+        return;
 
     if (isThreadRunning())
         startTimer (restartTimerMs);
@@ -232,6 +270,9 @@ API_Response API_Adaptor::sendRequest (const juce::URL& url, bool now)
         return {};
     }
 
+    if (! Utf8::isWellFormed (url))
+        return {};
+
     storeResponse (url, readReplyNow (url, immediateConnectionTimeoutMs));
     sendChangeMessage();
     return responses.getLast();
@@ -239,13 +280,14 @@ API_Response API_Adaptor::sendRequest (const juce::URL& url, bool now)
 
 void API_Adaptor::storeResponse (const juce::URL& url, const juce::String& text)
 {
-    if (text.startsWith ("file"))
+    if (text.startsWith ("file") || ! Utf8::isWellFormed (url))
         return;
 
     API_Response entry;
     entry.url = url;
-    entry.text = text;
-    JsonToJuceReader().parse (text, entry.tree);
+    // Malformed text never reaches the owners: it is no answer.
+    entry.text = Utf8::isWellFormed (text) ? text : juce::String();
+    JsonToJuceReader().parse (entry.text, entry.tree);
     entry.stamp = now();
 
     const auto address = addressOf (url);
@@ -272,18 +314,18 @@ void API_Adaptor::purgeResponses()
 void API_Adaptor::stopWorker (int timeoutMs)
 {
     signalThreadShouldExit();
-    cancelInFlight();
+    inFlight.cancel();
     stopThread (timeoutMs);
 }
 
 juce::String API_Adaptor::readReplyNow (const juce::URL& url, int connectionTimeoutMs, juce::URL::ParameterHandling handling)
 {
-    const auto options = juce::URL::InputStreamOptions (handling)
-                             .withConnectionTimeoutMs (connectionTimeoutMs)
-                             .withNumRedirectsToFollow (maxRedirects);
+    WebConnection::Options options;
+    options.usePost = handling == juce::URL::ParameterHandling::inPostData;
+    options.connectionTimeoutMs = connectionTimeoutMs;
 
-    if (auto stream = url.createInputStream (options))
-        return stream->readEntireStreamAsString();
+    if (auto stream = WebConnection::open (url, options))
+        return WebConnection::readText (*stream).value_or (juce::String());
 
     return {};
 }
@@ -291,19 +333,6 @@ juce::String API_Adaptor::readReplyNow (const juce::URL& url, int connectionTime
 juce::URL API_Adaptor::apiUrl (const juce::String& path)
 {
     return WebServiceSettings::apiUrl (path);
-}
-
-//==============================================================================
-void API_Adaptor::setUserData (juce::ValueTree tree)
-{
-    const juce::SpinLock::ScopedLockType sl (userDataLock());
-    userData = tree;
-}
-
-juce::ValueTree API_Adaptor::getUserData()
-{
-    const juce::SpinLock::ScopedLockType sl (userDataLock());
-    return userData;
 }
 
 //==============================================================================
@@ -354,7 +383,7 @@ void API_Adaptor::run()
 
 void API_Adaptor::timerCallback()
 {
-    if (isThreadRunning())
+    if (closing || isThreadRunning())
         return;
 
     stopTimer();
@@ -363,6 +392,13 @@ void API_Adaptor::timerCallback()
 
 void API_Adaptor::threadFinished()
 {
+    // Under the lock the destructor takes first, so that it waits for this
+    // to end and this never starts a worker for an adaptor being destroyed.
+    const juce::ScopedLock sl (restartLock);
+
+    if (closing)
+        return;
+
     if (requests.size() > 0)
         startThread();
 
@@ -376,7 +412,9 @@ void API_Adaptor::changeListenerCallback (juce::ChangeBroadcaster*)
 //==============================================================================
 void API_Adaptor::queueDownload (const juce::URL& url, const juce::String& targetPath)
 {
-    if (! isWebAddress (url) || ! targetPath.startsWithChar ('/'))
+    // A file fetched over plain http arrives unauthenticated: only https,
+    // or http on loopback.
+    if (! WebConnection::isAllowedAddress (url) || ! Utf8::isWellFormed (targetPath) || ! targetPath.startsWithChar ('/'))
         return;
 
     const juce::File target (targetPath);
@@ -434,21 +472,12 @@ bool API_Adaptor::isDownloading (const juce::String& path) const
 
 void API_Adaptor::startDownloadTask (const juce::URL& url, const juce::String& targetPath)
 {
-    if (! isWebAddress (url))
+    if (! WebConnection::isAllowedAddress (url) || threadShouldExit())
         return;
 
-    auto stream = connectOnWorker (url, false, downloadConnectionTimeoutMs);
-
-    if (stream == nullptr)
-        return;
-
-    // From here on the task owns the transfer and cancels it itself.
-    setInFlight (nullptr);
-
-    if (threadShouldExit())
-        return;
-
-    auto task = std::make_unique<FileDownload> (std::move (stream), juce::File (targetPath), *this);
+    // The task connects on its own thread, so a slow server holds up only
+    // its own download, not the requests queued behind it.
+    auto task = std::make_unique<FileDownload> (url, juce::File (targetPath), *this);
     auto* placed = task.get();
     std::unique_ptr<FileDownload> replaced;
 
@@ -512,8 +541,12 @@ void API_Adaptor::sendCrashLog()
         if (self == nullptr)
             return;
 
+        // The handler wrote raw addresses; the text sent names module, symbol
+        // and offset.
         const auto log = CrashLog::getFile();
-        readReplyNow (request.withFileToUpload ("crash_file", log, "text/plain"), crashLogConnectionTimeoutMs);
+        const auto text = CrashLog::readLog();
+        const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        readReplyNow (request.withDataToUpload ("crash_file", log.getFileName(), bytes, "text/plain"), crashLogConnectionTimeoutMs);
         log.deleteFile();
     });
 }
@@ -538,36 +571,20 @@ void API_Adaptor::startSession()
 }
 
 //==============================================================================
-std::unique_ptr<juce::WebInputStream> API_Adaptor::connectOnWorker (const juce::URL& url, bool usePost, int connectionTimeoutMs)
-{
-    auto stream = std::make_unique<juce::WebInputStream> (url, usePost);
-    stream->withConnectionTimeout (connectionTimeoutMs);
-    stream->withNumRedirectsToFollow (maxRedirects);
-
-    // Published before the exit test: either stopWorker sees the stream and
-    // cancels it, or this thread sees the exit flag.
-    setInFlight (stream.get());
-
-    // A refused connection "connects" with an error and no HTTP status: it
-    // opened nothing. A reply broken off after its status did open.
-    if (threadShouldExit() || ! stream->connect (nullptr)
-        || (stream->isError() && stream->getStatusCode() == 0) || threadShouldExit())
-    {
-        setInFlight (nullptr);
-        return {};
-    }
-
-    return stream;
-}
-
 std::optional<juce::String> API_Adaptor::postOnWorker (const juce::URL& url)
 {
+    WebConnection::Options options;
+    options.usePost = true;
+    options.connectionTimeoutMs = queuedConnectionTimeoutMs;
+    options.slot = &inFlight;
+    options.shouldStop = [this] { return threadShouldExit(); };
+
     juce::String text;
 
-    if (auto stream = connectOnWorker (url, true, queuedConnectionTimeoutMs))
+    if (auto stream = WebConnection::open (url, options))
     {
-        text = stream->readEntireStreamAsString();
-        setInFlight (nullptr);
+        text = WebConnection::readText (*stream).value_or (juce::String());
+        inFlight.publish (nullptr);
     }
 
     // A transfer cut short by stopWorker leaves no entry.
@@ -575,18 +592,4 @@ std::optional<juce::String> API_Adaptor::postOnWorker (const juce::URL& url)
         return std::nullopt;
 
     return text;
-}
-
-void API_Adaptor::setInFlight (juce::WebInputStream* stream)
-{
-    const juce::ScopedLock sl (inFlightLock);
-    inFlight = stream;
-}
-
-void API_Adaptor::cancelInFlight()
-{
-    const juce::ScopedLock sl (inFlightLock);
-
-    if (inFlight != nullptr)
-        inFlight->cancel();
 }

@@ -3,6 +3,7 @@
 #include "API_Request.h"
 #include "API_ResponseList.h"
 #include "API_SearchQuery.h"
+#include "WebConnection.h"
 
 #include <juce_events/juce_events.h>
 
@@ -32,12 +33,19 @@ class AudioProcessor;
     an entry with empty text or an empty tree, and the owner decides what to
     tell the user. An empty or blank text is no answer (API_Response::hasAnswer).
 
+    Replies come from outside: redirects are followed only from https to
+    https (plain http only on loopback), at most five; a reply body is read
+    up to WebConnection::maxReplyBytes and must be well-formed UTF-8, or it
+    counts as no answer (see WebConnection).
+
     Threads: owners, the timer and most request methods run on the message
     thread; run() and storeResponse() on the worker; any thread may call a
     request method. The queue and the cache have one lock each, held only for
     one short step (size, copy one entry, remove one, append one) and never
-    during network transfers or parsing. The destructor must not run on the
-    worker; it cancels the transfer in flight and waits for the worker. */
+    during network transfers or parsing. The destructor may run on any thread
+    but the worker: it first closes the restart path (the timer and
+    threadFinished can no longer start the worker), then cancels the transfer
+    in flight and waits for the worker. */
 class API_Adaptor : public juce::ChangeBroadcaster,
                     public juce::ChangeListener,
                     public juce::Thread,
@@ -50,7 +58,7 @@ public:
     static constexpr int queuedConnectionTimeoutMs = 6000;
     static constexpr int immediateConnectionTimeoutMs = 5000;
     static constexpr int destructorStopTimeoutMs = 100000;
-    static constexpr int maxRedirects = 5;
+    static constexpr int maxRedirects = WebConnection::maxRedirects;
     static constexpr int maxDownloadTasks = 10;
     static constexpr int downloadConnectionTimeoutMs = 20000;
     static constexpr int crashLogConnectionTimeoutMs = 4000;
@@ -75,7 +83,8 @@ public:
     API_Response sendRequest (const juce::URL& url, bool now);
 
     /** Puts a reply into the cache, replacing older entries for the same
-        address. A text that begins with "file" is not stored. Sends no change
+        address. A text that begins with "file" is not stored; text that is not
+        well-formed UTF-8 is stored as no answer (empty). Sends no change
         message; its callers do. */
     void storeResponse (const juce::URL& url, const juce::String& text);
 
@@ -112,7 +121,9 @@ public:
 
     /** Queues a download into the target (a full path), creating its folder;
         does nothing when the target already exists as a file (a file on disk
-        is never fetched again) or is a folder. */
+        is never fetched again) or is a folder, or when the address is not
+        https (plain http is accepted for loopback hosts only: a file fetched
+        over it would arrive unauthenticated). */
     void queueDownload (const juce::URL& url, const juce::String& targetPath);
 
     /** Downloads the address into the file that downloadFileFor gives for it;
@@ -150,18 +161,6 @@ public:
     void startSession();
 
     //==============================================================================
-    /** The logged-in user's account tree, shared by every adaptor; the shared
-        data object makes it refer to its own user tree. Request methods read
-        "email" and "id" from it when they build a request.
-        Written on the thread that constructs a processor (setUserData), read
-        by request methods on any thread: the handle is swapped under a lock
-        (getUserData takes a copy under it); the tree's properties are written
-        on the message thread and read without a lock. */
-    static juce::ValueTree userData;
-    static void setUserData (juce::ValueTree tree);
-    static juce::ValueTree getUserData();
-
-    //==============================================================================
     using MillisecondClock = juce::uint32 (*)();
 
     /** Replaces the clock that stamps and ages cache entries (the system
@@ -194,15 +193,9 @@ private:
     /** Starts a download task for a queued download (worker thread). */
     void startDownloadTask (const juce::URL& url, const juce::String& targetPath);
 
-    /** Opens a request on the worker so that stopWorker can cut it short.
-        Returns the connected stream, or none when it did not connect or the
-        worker was asked to stop. */
-    std::unique_ptr<juce::WebInputStream> connectOnWorker (const juce::URL& url, bool usePost, int connectionTimeoutMs);
-    /** The reply text of a form post made on the worker; nothing when the
-        worker was asked to stop meanwhile. */
+    /** The reply text of a form post made on the worker (empty when it
+        failed); nothing when the worker was asked to stop meanwhile. */
     std::optional<juce::String> postOnWorker (const juce::URL& url);
-    void setInFlight (juce::WebInputStream* stream);
-    void cancelInFlight();
 
     juce::uint32 now() const;
 
@@ -219,10 +212,14 @@ private:
     juce::Array<API_Request, juce::CriticalSection> requests;
 
     /** The transfer the worker has open, so that stopWorker can cancel it.
-        Set and cleared by the worker, cancelled by other threads, all under
-        inFlightLock. */
-    juce::CriticalSection inFlightLock;
-    juce::WebInputStream* inFlight = nullptr;
+        Set and cleared by the worker, cancelled by other threads. */
+    WebConnection::StreamSlot inFlight;
+
+    /** Set once by the destructor under restartLock; every path that starts
+        the worker (queueRequest, threadFinished) tests it under the same
+        lock, so none starts it once the destructor has begun. */
+    juce::CriticalSection restartLock;
+    std::atomic<bool> closing { false };
 
     std::atomic<MillisecondClock> clock;
 

@@ -1,5 +1,116 @@
 #include "JsonToJuceReader.h"
 
+#include "core/Utf8.h"
+
+namespace
+{
+int hexDigitsValue (juce::String::CharPointerType p)
+{
+    int value = 0;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+
+        if (digit < 0)
+            return -1;
+
+        value = (value << 4) | digit;
+    }
+
+    return value;
+}
+
+/** JSON writes a character beyond the basic plane as a pair of "\u" escapes
+    (a surrogate pair), which the framework's parser would turn into two
+    halves that are not text. Pairs become the character itself; a lone half
+    becomes the replacement character U+FFFD. */
+juce::String joinSurrogateEscapes (const juce::String& text)
+{
+    if (! text.contains ("\\u"))
+        return text;
+
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c != '\\' || p.isEmpty())
+        {
+            result += juce::String::charToString (c);
+            continue;
+        }
+
+        const auto next = *p;
+
+        if (next != 'u')
+        {
+            // Any other escape, "\\" included, is kept whole.
+            result += juce::String::charToString (c);
+            result += juce::String::charToString (p.getAndAdvance());
+            continue;
+        }
+
+        auto afterU = p + 1;
+        const auto unit = hexDigitsValue (afterU);
+
+        if (unit < 0xd800 || unit > 0xdfff)
+        {
+            result += juce::String::charToString (c);
+            continue;
+        }
+
+        p = afterU + 4;
+
+        if (unit <= 0xdbff && *p == '\\' && *(p + 1) == 'u')
+        {
+            const auto low = hexDigitsValue (p + 2);
+
+            if (low >= 0xdc00 && low <= 0xdfff)
+            {
+                result += juce::String::charToString ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                p += 6;
+                continue;
+            }
+        }
+
+        result += juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    }
+
+    return result;
+}
+
+/** Escapes such as "\ud800" make text that is not well-formed UTF-8 out of a
+    well-formed reply: every key and string of the parsed value is checked. */
+bool allTextIsWellFormed (const juce::var& value)
+{
+    if (value.isString())
+        return Utf8::isWellFormed (value.toString());
+
+    if (const auto* elements = value.getArray())
+    {
+        for (const auto& element : *elements)
+            if (! allTextIsWellFormed (element))
+                return false;
+
+        return true;
+    }
+
+    if (auto* object = value.getDynamicObject())
+    {
+        const auto& properties = object->getProperties();
+
+        for (int i = 0; i < properties.size(); ++i)
+            if (! Utf8::isWellFormed (properties.getName (i).toString()) || ! allTextIsWellFormed (properties.getValueAt (i)))
+                return false;
+    }
+
+    return true;
+}
+} // namespace
+
 JsonToJuceReader::JsonToJuceReader()
     : juce::Thread ("json reader thread")
 {
@@ -14,12 +125,12 @@ bool JsonToJuceReader::parse (const juce::String& text, juce::ValueTree tree)
 {
     target = tree;
 
-    if (! passesPreCheck (text))
+    if (! Utf8::isWellFormed (text) || ! passesPreCheck (text))
         return false;
 
     juce::var value;
 
-    if (juce::JSON::parse (text, value).failed())
+    if (juce::JSON::parse (joinSurrogateEscapes (text), value).failed() || ! allTextIsWellFormed (value))
         return false;
 
     parsed = value;

@@ -14,7 +14,9 @@
     Replies come from outside: text nested deeper than maximumDepth is refused
     before it reaches the (recursive) JSON parser, so a hostile reply cannot
     exhaust the stack; so is an object with an empty key, which the parser
-    would refuse anyway (an empty key cannot name a property).
+    would refuse anyway (an empty key cannot name a property). Text that is
+    not well-formed UTF-8, before or after the parser has resolved its
+    escapes, is refused as well.
 
     A reader is a short-lived local object, made and used for one parse on one
     thread. Its thread is never started by the program; run() converts a value
@@ -30,7 +32,7 @@ public:
 
     /** Parses the text and converts it into the target (the caller's tree object
         is written to). Returns false, leaving the target unchanged, when the
-        text is not JSON or is nested too deeply. Empty or blank text parses,
+        text is not JSON, is nested too deeply or holds malformed text. Empty or blank text parses,
         with nothing to convert. */
     bool parse (const juce::String& text, juce::ValueTree target);
 

@@ -145,6 +145,12 @@ const juce::StringArray MySharedData::defaultAdministrators { "admin@pellomarsof
 
 const juce::String MySharedData::administratorsKey { "administrators" };
 
+juce::StringArray MySharedData::getPackContentFolders()
+{
+    return { userPresetsFolder.getFileName(), sampleBanksFolder.getFileName(),
+             downloadsFolder.getFileName(), libraryFolder.getFileName() };
+}
+
 juce::String MySharedData::getProductName()
 {
     return "Zembla";
@@ -154,6 +160,75 @@ float MySharedData::getVersion()
 {
     return 8.27f;
 }
+
+//==============================================================================
+namespace
+{
+struct PublishedAccount
+{
+    juce::CriticalSection lock;
+    MySharedData::Account account;
+};
+
+PublishedAccount& publishedAccount()
+{
+    static PublishedAccount shared;
+    return shared;
+}
+
+void publishAccount (const MySharedData::Account& account)
+{
+    auto& published = publishedAccount();
+    const juce::ScopedLock sl (published.lock);
+    published.account = account;
+}
+} // namespace
+
+MySharedData::Account MySharedData::getPublishedAccount()
+{
+    auto& published = publishedAccount();
+    const juce::ScopedLock sl (published.lock);
+    return published.account;
+}
+
+class MySharedData::AccountPublisher : private juce::ValueTree::Listener
+{
+public:
+    explicit AccountPublisher (MySharedData& ownerToUse) : owner (ownerToUse)
+    {
+        owner.userData.addListener (this);
+        publish();
+    }
+
+    ~AccountPublisher() override
+    {
+        owner.userData.removeListener (this);
+        publishAccount ({});
+    }
+
+    void publish()
+    {
+        Account account;
+        account.id = owner.getUserId();
+
+        if (owner.userData.hasProperty ("email"))
+            account.email = owner.userData["email"].toString();
+
+        account.token = owner.userData["token"].toString();
+        publishAccount (account);
+    }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override
+    {
+        if (tree == owner.userData)
+            publish();
+    }
+
+    void valueTreeRedirected (juce::ValueTree&) override { publish(); }
+
+    MySharedData& owner;
+};
 
 MySharedData::MySharedData()
     : uptimeClock ([] { return juce::Time::getMillisecondCounterHiRes(); })
@@ -183,12 +258,14 @@ MySharedData::MySharedData()
 
     CrashLog::install();
     loadUserData();
+    accountPublisher = std::make_unique<AccountPublisher> (*this);
     installZipPacks();
 }
 
 MySharedData::~MySharedData()
 {
     releasePluginHosting();
+    accountPublisher.reset();
     saveUserData();
 
     if (settings != nullptr)
@@ -240,48 +317,149 @@ bool MySharedData::saveUserData()
 
 namespace
 {
-/** Extracts every entry of a pack into the folder, in order, stopping at the
-    first that fails. Nothing is written when an entry is a symbolic link or
-    would land outside the folder. */
-bool extractPack (const juce::File& zipFile, const juce::File& folder)
+/** The first folder of an entry's path, which must be one of the content
+    folders, followed by at least one more name. */
+bool isInContentFolder (const juce::String& path)
 {
-    juce::ZipFile zip (zipFile);
+    const auto first = path.upToFirstOccurrenceOf ("/", false, false);
+    const auto rest = path.fromFirstOccurrenceOf ("/", false, false);
+    return MySharedData::getPackContentFolders().contains (first) && (rest.isNotEmpty() || path.endsWithChar ('/'));
+}
 
-    if (zip.getNumEntries() == 0)
+/** The entry's path with "/" separators, or empty text when the entry may not
+    be written: a name that is not well-formed UTF-8 (it would become a file
+    that every later scan of the folder trips over), a symbolic link, an
+    absolute path, a "." or ".." step, or a place outside the content
+    folders. */
+juce::String checkedEntryPath (const juce::ZipFile::ZipEntry& entry)
+{
+    if (entry.isSymbolicLink || ! Utf8::isWellFormed (entry.filename))
+        return {};
+
+    const auto path = entry.filename.replaceCharacter ('\\', '/');
+
+    if (path.startsWithChar ('/') || path.containsChar (':'))
+        return {};
+
+    for (const auto& step : juce::StringArray::fromTokens (path, "/", {}))
+        if (step == "." || step == "..")
+            return {};
+
+    return isInContentFolder (path) ? path : juce::String();
+}
+
+/** Inflates one entry into a file, refusing more bytes than the directory
+    promised or than the pack's remaining allowance. */
+bool inflateEntry (juce::ZipFile& zip, int index, const juce::File& target, juce::int64& allowance)
+{
+    const auto* entry = zip.getEntry (index);
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+
+    if (in == nullptr || entry->uncompressedSize < 0 || entry->uncompressedSize > allowance
+        || ! target.getParentDirectory().createDirectory().wasOk())
         return false;
 
-    const auto entryPath = [&zip] (int i) { return zip.getEntry (i)->filename.replaceCharacter ('\\', '/'); };
+    juce::FileOutputStream out (target);
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    if (! out.openedOk())
+        return false;
+
+    juce::HeapBlock<char> buffer (0x10000);
+    juce::int64 written = 0;
+
+    for (;;)
     {
-        const auto path = entryPath (i);
+        const auto got = in->read (buffer.get(), 0x10000);
 
-        // A name that is not well-formed UTF-8 would become a file that every
-        // later scan of the folder trips over.
-        if (! Utf8::isWellFormed (zip.getEntry (i)->filename))
-            return false;
+        if (got <= 0)
+            break;
 
-        if (zip.getEntry (i)->isSymbolicLink || (path.isNotEmpty() && ! folder.getChildFile (path).isAChildOf (folder)))
+        written += got;
+
+        // A bomb inflates to far more than its directory says.
+        if (written > entry->uncompressedSize || ! out.write (buffer.get(), (size_t) got))
             return false;
     }
 
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    out.flush();
+    allowance -= written;
+
+    // A damaged entry inflates to fewer bytes than the directory promises.
+    return out.getStatus().wasOk() && written == entry->uncompressedSize;
+}
+
+/** Moves everything below the staging folder to the same place below the
+    data folder, replacing files that are there. */
+bool moveIntoPlace (const juce::File& staging, const juce::File& folder)
+{
+    for (const auto& item : juce::RangedDirectoryIterator (staging, true, "*", juce::File::findFiles))
     {
-        const auto result = zip.uncompressEntry (i, folder, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no);
+        const auto target = folder.getChildFile (item.getFile().getRelativePathFrom (staging));
 
-        if (result.failed())
-            return false;
-
-        // A damaged entry inflates to fewer bytes than the directory promises.
-        const auto path = entryPath (i);
-
-        if (path.isNotEmpty() && ! path.endsWithChar ('/') && folder.getChildFile (path).getSize() != zip.getEntry (i)->uncompressedSize)
+        if (! target.getParentDirectory().createDirectory().wasOk() || ! item.getFile().moveFileTo (target))
             return false;
     }
+
+    for (const auto& item : juce::RangedDirectoryIterator (staging, true, "*", juce::File::findDirectories))
+        if (! folder.getChildFile (item.getFile().getRelativePathFrom (staging)).createDirectory().wasOk())
+            return false;
 
     return true;
 }
 } // namespace
+
+bool MySharedData::installPack (const juce::File& zipFile, const juce::File& folder)
+{
+    juce::ZipFile zip (zipFile);
+    const auto numEntries = zip.getNumEntries();
+
+    if (numEntries == 0 || numEntries > maxPackEntries)
+        return false;
+
+    juce::StringArray paths;
+    juce::int64 promised = 0;
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        const auto path = checkedEntryPath (*entry);
+
+        if (path.isEmpty())
+            return false;
+
+        promised += juce::jmax ((juce::int64) 0, entry->uncompressedSize);
+
+        if (promised > maxUnpackedPackBytes)
+            return false;
+
+        paths.add (path);
+    }
+
+    // Everything is unpacked beside the content first and moved into place
+    // only when the whole pack came out right, so a refused pack leaves
+    // nothing behind.
+    const auto staging = folder.getNonexistentChildFile (".pack-staging", {}, false);
+
+    if (! staging.createDirectory().wasOk())
+        return false;
+
+    auto allowance = maxUnpackedPackBytes;
+    auto ok = true;
+
+    for (int i = 0; i < numEntries && ok; ++i)
+    {
+        const auto target = staging.getChildFile (paths[i]);
+
+        if (paths[i].endsWithChar ('/'))
+            ok = target.createDirectory().wasOk();
+        else
+            ok = inflateEntry (zip, i, target, allowance);
+    }
+
+    ok = ok && moveIntoPlace (staging, folder);
+    staging.deleteRecursively (false);
+    return ok;
+}
 
 juce::StringArray MySharedData::installZipPacks()
 {
@@ -296,7 +474,7 @@ juce::StringArray MySharedData::installZipPacks()
         if (pack.getFileExtension() != ".zip" || ! pack.existsAsFile())
             continue;
 
-        if (extractPack (pack, userDataFolder))
+        if (installPack (pack, userDataFolder))
             installed.add (pack.getFileName());
 
         pack.deleteFile();

@@ -120,6 +120,20 @@ public:
     //==========================================================================
     // The account. The tree is touched on the message thread only.
 
+    /** What a web request needs to know of the account, as one copy. */
+    struct Account
+    {
+        juce::String email; // empty when logged out
+        int id = -1;        // -1 when logged out
+        juce::String token; // the service's session token, when it gave one
+    };
+
+    /** The account of the living shared object, as it last published it:
+        every change of userData's "email", "id" or "token" on the message
+        thread publishes a new copy under a lock. Logged out when no shared
+        object lives. Any thread; web requests read it instead of the tree. */
+    static Account getPublishedAccount();
+
     int getUserId() const;
     bool isLoggedIn() const;
     juce::String getUserEmail() const;
@@ -174,11 +188,27 @@ public:
     std::function<double()> uptimeClock;
 
     /** Installs the store packs downloaded as ".zip" files directly into the
-        user data folder: each is extracted into that folder and then deleted.
-        Only the framework's checked extraction is used (no entry may leave the
-        folder), and a pack with a symbolic-link entry is refused whole.
-        Returns the file names of the packs that were installed completely. */
+        user data folder: each is installed with installPack and then deleted,
+        whether it was installed or refused. Returns the file names of the
+        packs that were installed. */
     juce::StringArray installZipPacks();
+
+    /** The folders of the user data folder that a pack may write into (its
+        content: presets, sample banks, downloads and the media library).
+        Everything else there, the settings above all, is the program's own. */
+    static juce::StringArray getPackContentFolders();
+
+    /** The most a pack may unpack to, in bytes, and its most entries. */
+    static constexpr juce::int64 maxUnpackedPackBytes = (juce::int64) 8 << 30;
+    static constexpr int maxPackEntries = 100000;
+
+    /** Unpacks a pack into the folder, all or nothing: the pack is refused
+        whole, and nothing is written, when any entry is a symbolic link, has
+        a name that is not well-formed UTF-8, has "." or ".." steps or an
+        absolute path, lies outside the content folders, or when the pack
+        unpacks to more than the limits or does not unpack cleanly. Existing
+        files are replaced. Returns whether the pack was installed. */
+    static bool installPack (const juce::File& zipFile, const juce::File& folder);
 
     //==========================================================================
     /** The length of one bar in samples, from sampleRate and the shared
@@ -272,6 +302,10 @@ private:
     juce::StringArray getAdministrators() const;
 
     std::unique_ptr<juce::PropertiesFile> settings;
+
+    /** Publishes the account whenever userData changes (message thread). */
+    class AccountPublisher;
+    std::unique_ptr<AccountPublisher> accountPublisher;
 
     JUCE_DECLARE_NON_COPYABLE (MySharedData)
 };

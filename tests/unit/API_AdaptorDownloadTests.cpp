@@ -105,7 +105,8 @@ TEST_F (Downloads, AConnectionThatNeverOpensLeavesNoEntryAndNoFile)
     const auto target = downloadsFolder.getChildFile ("nothing.wav");
 
     adaptor.downloadUrl (address);
-    ASSERT_TRUE (pumpUntil ([&] { return changes.count > 0; }, 30000));
+    ASSERT_TRUE (pumpUntil ([&] { return changes.count > 0 && ! adaptor.isDownloading ({}); }, 30000));
+    pumpMessages (100);
     EXPECT_EQ (adaptor.responses.size(), 0);
     EXPECT_FALSE (target.exists());
 }
@@ -179,9 +180,11 @@ TEST_F (Downloads, TenDownloadsLiveAtOnceAndAnEleventhIsDropped)
     EXPECT_FALSE (adaptor.isDownloading (targets[3].getFullPathName().toUpperCase()));
     EXPECT_FALSE (adaptor.isDownloading (targets[10].getFullPathName()));
 
-    // The eleventh is fetched and dropped unstarted: no file, no entry.
+    // The eleventh is dropped unstarted: nothing fetched, no file, no entry.
+    ChangeCounter changes (adaptor);
     adaptor.downloadUrl (juce::URL (service.baseAddress() + "file10.bin"));
-    ASSERT_TRUE (pumpUntil ([&] { return service.requestCountTo ("/file10.bin") == 1 && ! adaptor.isThreadRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return changes.count > 0 && ! adaptor.isThreadRunning(); }));
+    EXPECT_EQ (service.requestCountTo ("/file10.bin"), 0u);
     EXPECT_FALSE (adaptor.isDownloading (targets[10].getFullPathName()));
 
     // A finished task's slot is reused.
@@ -211,7 +214,7 @@ TEST_F (Downloads, DestroyingAnAdaptorCancelsItsDownloadsAndLeavesNoPartialFile)
 
     auto adaptor = std::make_unique<API_Adaptor>();
     adaptor->downloadUrl (juce::URL (service.baseAddress() + "big.bin"));
-    ASSERT_TRUE (pumpUntil ([&] { return adaptor->isDownloading (target.getFullPathName()); }));
+    ASSERT_TRUE (pumpUntil ([&] { return adaptor->isDownloading (target.getFullPathName()) && service.heldCount() == 1; }));
 
     adaptor.reset();
     EXPECT_EQ (service.heldCount(), 1) << "it did not wait for the service";

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 juce::URL presetAddress (const juce::String& preset, const juce::String& product)
@@ -10,6 +12,14 @@ juce::URL presetAddress (const juce::String& preset, const juce::String& product
     return WebServiceSettings::apiUrl ("presets/download_preset/")
         .withParameter ("preset_name", preset)
         .withParameter ("product_name", product);
+}
+
+/** The bytes as they are, malformed or not (the framework's other ways of
+    making a string from bytes decode them, and malformed bytes overrun
+    its buffers). */
+juce::String bytesAsText (const char* bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
 }
 
 juce::String pathIn (const juce::File& folder, const juce::String& relative)
@@ -47,12 +57,18 @@ TEST (DownloadTargets, MapsEveryAddressToOneFileInsideItsBaseFolder)
         { presetAddress ("Deep Bass", "SFZ"), pathIn (sampleBanksFolder, "Deep Bass") },
         { presetAddress ("Deep Bass", "sfz"), pathIn (sampleBanksFolder, "Deep Bass") },
         { WebServiceSettings::apiUrl ("presets/download_preset/").withParameter ("product_name", "Zembla"), pathIn (userPresetsFolder, "Zembla/.fx") },
-        { presetAddress ("Pads/Warm", "Zembla"), pathIn (userPresetsFolder, "Zembla/Pads/Warm.fx") },
-        // Names that would leave the base folder give no target.
-        { presetAddress ("../../../../.bashrc", "Zembla"), {} },
-        { presetAddress ("Night", "../Settings"), {} },
-        { presetAddress ("/etc/passwd", "SFZ"), {} },
+        // Each name is one file-name component, as preset files name them,
+        // so a store preset lands where its preset file is looked for.
+        { presetAddress ("Pads/Warm", "Zembla"), pathIn (userPresetsFolder, "Zembla/Pads_Warm.fx") },
+        { presetAddress ("Pads\\Warm", "Zembla"), pathIn (userPresetsFolder, "Zembla/Pads_Warm.fx") },
+        { presetAddress ("../Other/x", "Zembla"), pathIn (userPresetsFolder, "Zembla/.._Other_x.fx") },
+        { presetAddress ("../../../../.bashrc", "Zembla"), pathIn (userPresetsFolder, "Zembla/.._.._.._.._.bashrc.fx") },
+        { presetAddress ("Night", "../Settings"), pathIn (userPresetsFolder, ".._Settings/Night.fx") },
+        { presetAddress ("/etc/passwd", "SFZ"), pathIn (sampleBanksFolder, "_etc_passwd") },
+        // A name that cannot be one component gives no target.
         { presetAddress ("..", "SFZ"), {} },
+        { presetAddress ("Night", ".."), {} },
+        { presetAddress (".", "Zembla"), {} },
         // Any other address by its decoded path.
         { juce::URL ("https://cdn.test.example/audio/Kick%20One.wav"), pathIn (downloadsFolder, "audio/Kick One.wav") },
         { juce::URL ("https://cdn.test.example/audio/Kick+One.wav"), pathIn (downloadsFolder, "audio/Kick One.wav") },
@@ -74,6 +90,12 @@ TEST (DownloadTargets, MapsEveryAddressToOneFileInsideItsBaseFolder)
 
     for (const auto& [address, expected] : rows)
         EXPECT_EQ (downloadFileFor (address), expected) << address.toString (true);
+
+    // Text that is not well-formed UTF-8 (an overlong NUL first) never
+    // reaches JUCE's URL functions: no target.
+    const auto malformed = bytesAsText ("\xc0\x80https://cdn.test.example/a.wav");
+    EXPECT_EQ (downloadFileFor (juce::URL::createWithoutParsing (malformed)), juce::String());
+    EXPECT_EQ (downloadFileFor (presetAddress (bytesAsText ("Night\xed\xa0\x80"), "Zembla")), juce::String());
 
     // Pure: nothing was created.
     EXPECT_FALSE (downloadsFolder.getChildFile ("audio").exists());

@@ -119,11 +119,17 @@ TEST (DisplayWindow, PostingFromManyThreadsNeverBlocksThem)
     for (auto& p : posters)
         EXPECT_TRUE (p->waitForThreadToExit (5000));
 
-    // Each window lives about two seconds; note every one seen.
+    // Each window lives about two seconds; note every one seen. Windows
+    // that earlier tests of the same process posted may still be fading.
     juce::StringArray seen;
     EXPECT_TRUE (testsupport::pumpUntil ([&seen]
                                          {
                                              seen.mergeArray (shownTexts());
-                                             return seen.size() == 8; },
+
+                                             for (int i = 0; i < 8; ++i)
+                                                 if (! seen.contains ("message " + juce::String (i)))
+                                                     return false;
+
+                                             return true; },
                                          patience));
 }

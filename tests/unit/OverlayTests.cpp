@@ -177,3 +177,28 @@ TEST (SettingsWindow, AProcessorTakesItsOwnWindowsWithIt)
     EXPECT_NE (ownerless.screen, nullptr);
     EXPECT_EQ (SettingsWindow::getDetachedWindows().size(), 1);
 }
+
+TEST (SettingsWindow, TornOffWindowsWithoutAnOwnerAreTakenOffTheDesktop)
+{
+    int processor = 0;
+    Overlay ownerless, stillInScreen, owned (&processor);
+
+    ownerless.window->mouseDown (pressAt (*ownerless.window, { 50.0f, 10.0f }));
+    owned.window->mouseDown (pressAt (*owned.window, { 50.0f, 10.0f }));
+    ASSERT_TRUE (ownerless.window->isOnDesktop());
+
+    SettingsWindow::removeDetachedWindows();
+
+    // Off the desktop at once; a window of a processor stays, as does one
+    // still inside its Screen.
+    ASSERT_NE (ownerless.window, nullptr);
+    EXPECT_FALSE (ownerless.window->isOnDesktop());
+    EXPECT_TRUE (owned.window->isOnDesktop());
+    EXPECT_NE (stillInScreen.screen, nullptr);
+
+    // Nothing can show it again, so it goes (with its hold on the shared
+    // object) from the message loop.
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ownerless.window == nullptr; }));
+    EXPECT_EQ (ownerless.panel, nullptr);
+    EXPECT_EQ (SettingsWindow::getDetachedWindows().size(), 1);
+}

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <juce_core/juce_core.h>
 
 namespace
@@ -91,4 +92,46 @@ TEST (StandInService, ServesFilesScriptedStatusesAndRepliesInTurn)
 
     service.stop();
     EXPECT_TRUE (fetch (base.getChildURL ("turns/"), true).isEmpty());
+}
+
+TEST (StandInService, KeepsAnUnescapedPlusApartFromAnEscapedBlank)
+{
+    standin::StandInService service;
+    ASSERT_TRUE (service.start());
+
+    // A client that forgot to escape "+" is caught: its plus is no blank.
+    httplib::Client raw ("127.0.0.1", service.port());
+    ASSERT_TRUE (raw.Post ("/form/?q=1+1", "plus=a+b&blank=a%20b&escaped=a%2Bb&empty=&bare", "application/x-www-form-urlencoded"));
+
+    // JUCE escapes both: a blank as "%20", a plus as "%2B".
+    fetch (juce::URL (service.baseAddress() + "form/").withParameter ("text", "1+1 = 2"), true);
+
+    const auto received = service.requestsTo ("/form/");
+    ASSERT_EQ (received.size(), 2u);
+    EXPECT_EQ (received[0].formField ("plus"), "a+b");
+    EXPECT_EQ (received[0].formField ("blank"), "a b");
+    EXPECT_EQ (received[0].formField ("escaped"), "a+b");
+    EXPECT_EQ (received[0].formFieldNames(), (std::vector<std::string> { "plus", "blank", "escaped", "empty", "bare" }));
+    EXPECT_EQ (received[0].queryFields.at (0).value, "1+1");
+    EXPECT_EQ (received[1].body, "text=1%2B1%20%3D%202");
+    EXPECT_EQ (received[1].formField ("text"), "1+1 = 2");
+}
+
+TEST (StandInService, ScriptsRedirectsHeadersAndClosedConnections)
+{
+    standin::StandInService service;
+    ASSERT_TRUE (service.start());
+    service.setReply ("/moved/", standin::Reply::redirect ("/elsewhere/", 307));
+    auto closed = standin::Reply::json ("{}");
+    closed.closeWithoutAnswer = true;
+    service.setReply ("/closed/", closed);
+
+    httplib::Client client ("127.0.0.1", service.port());
+    const auto moved = client.Get ("/moved/");
+    ASSERT_TRUE (moved);
+    EXPECT_EQ (moved->status, 307);
+    EXPECT_EQ (moved->get_header_value ("Location"), "/elsewhere/");
+
+    EXPECT_FALSE (client.Get ("/closed/")) << "no answer at all";
+    EXPECT_EQ (service.requestCountTo ("/closed/"), 1u);
 }

@@ -36,7 +36,9 @@ juce::String desktopPath()
 
 TEST (UserFile, AFirstStartCreatesItEmptyAndTheLastHolderFillsIt)
 {
+    // Earlier tests of the same process may have left a user file.
     const auto file = MySharedData::getUserFile();
+    file.deleteFile();
     ASSERT_FALSE (file.exists());
 
     auto data = MySharedData::getInstance();
@@ -149,6 +151,7 @@ TEST (UserFile, AnUnreadableFileGivesAnEmptyAccountAndIsOverwritten)
 
 TEST (UserFile, NotSavedInTheFirstTenSecondsAfterTheMachineStarts)
 {
+    MySharedData::getUserFile().deleteFile();
     auto data = MySharedData::getInstance();
     data->userData.setProperty ("email", "jo@example.com", nullptr);
 

@@ -1,6 +1,9 @@
+#include "shared/MySharedData.h"
 #include "online/API_Adaptor.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 TEST (WebRecords, AnEmptyResponseHasAValidEmptyTree)
 {
@@ -99,18 +102,33 @@ TEST (WebRecords, RequestAndQueryDefaults)
     EXPECT_EQ (assigned.packId, 12);
 }
 
-TEST (WebRecords, TheUserDataTreeIsOneTreeOnceSet)
+TEST (WebRecords, RequestsSeeTheAccountAsTheSharedObjectPublishesIt)
 {
-    const auto original = API_Adaptor::getUserData();
-    EXPECT_EQ (API_Adaptor::userData.getType().toString(), "userData");
-    EXPECT_FALSE (API_Adaptor::userData.hasProperty ("email"));
+    const auto data = MySharedData::getInstance();
+    {
+        data->clearUserData();
+        EXPECT_EQ (MySharedData::getPublishedAccount().id, -1);
+        EXPECT_TRUE (MySharedData::getPublishedAccount().email.isEmpty());
 
-    juce::ValueTree shared ("userData");
-    API_Adaptor::setUserData (shared);
-    shared.setProperty ("email", "someone@example.com", nullptr);
+        data->userData.setProperty ("email", "someone@example.com", nullptr);
+        data->userData.setProperty ("id", 17, nullptr);
+        data->userData.setProperty ("token", "t0k3n", nullptr);
 
-    EXPECT_EQ (API_Adaptor::userData["email"].toString(), "someone@example.com");
-    EXPECT_TRUE (API_Adaptor::getUserData() == shared);
+        // Read on another thread: a copy, never the tree itself.
+        MySharedData::Account seen;
+        std::thread reader ([&seen] { seen = MySharedData::getPublishedAccount(); });
+        reader.join();
+        EXPECT_EQ (seen.email, "someone@example.com");
+        EXPECT_EQ (seen.id, 17);
+        EXPECT_EQ (seen.token, "t0k3n");
 
-    API_Adaptor::setUserData (original);
+        // A tree put in the member's place is published too.
+        data->userData = juce::ValueTree ("userData", { { "email", "other@example.com" } });
+        EXPECT_EQ (MySharedData::getPublishedAccount().email, "other@example.com");
+        EXPECT_EQ (MySharedData::getPublishedAccount().id, -1);
+
+        data->clearUserData();
+    }
+
+    EXPECT_TRUE (MySharedData::getPublishedAccount().email.isEmpty());
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 struct Entry
@@ -28,6 +30,21 @@ void writeZip (const juce::File& zipFile, const std::vector<Entry>& entries, int
     juce::FileOutputStream out (zipFile);
     ASSERT_TRUE (out.openedOk());
     ASSERT_TRUE (builder.writeToStream (out, nullptr));
+}
+
+/** Overwrites the uncompressed size that the central directory gives for
+    each entry (the framework reads sizes from there). */
+void patchDirectorySizes (const juce::File& zipFile, juce::uint32 size)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (zipFile.loadFileAsData (bytes));
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+
+    for (size_t i = 0; i + 46 <= bytes.getSize(); ++i)
+        if (juce::ByteOrder::littleEndianInt (data + i) == 0x02014b50)
+            std::memcpy (data + i + 24, &size, 4);
+
+    ASSERT_TRUE (zipFile.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
 juce::String longText()
@@ -74,7 +91,7 @@ TEST (ZipPacks, ATruncatedPackIsNotInstalled)
 {
     const auto data = MySharedData::getInstance();
     const auto pack = userDataFolder.getChildFile ("cut.zip");
-    writeZip (pack, { { "Cut/a.txt", longText() }, { "Cut/b.txt", longText() } });
+    writeZip (pack, { { "Downloads/Cut/a.txt", longText() }, { "Downloads/Cut/b.txt", longText() } });
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (pack.loadFileAsData (bytes));
@@ -82,14 +99,14 @@ TEST (ZipPacks, ATruncatedPackIsNotInstalled)
 
     EXPECT_TRUE (data->installZipPacks().isEmpty());
     EXPECT_FALSE (pack.exists());
-    EXPECT_FALSE (userDataFolder.getChildFile ("Cut").exists());
+    EXPECT_FALSE (userDataFolder.getChildFile ("Downloads/Cut").exists());
 }
 
 TEST (ZipPacks, APackWithDamagedDataIsNotReportedInstalled)
 {
     const auto data = MySharedData::getInstance();
     const auto pack = userDataFolder.getChildFile ("damaged.zip");
-    writeZip (pack, { { "Damaged/a.txt", longText() } });
+    writeZip (pack, { { "Downloads/Damaged/a.txt", longText() } });
 
     // Spoil the compressed data but keep the directory at the end intact.
     juce::MemoryBlock bytes;
@@ -112,12 +129,12 @@ TEST (ZipPacks, HostileEntriesWriteNothing)
                                      juce::String ("Presets/../../escaped.txt"),
                                      absolute.getFullPathName() })
     {
-        writeZip (userDataFolder.getChildFile ("hostile.zip"), { { "Innocent/first.txt", "first" }, { hostilePath, "gotcha" } });
+        writeZip (userDataFolder.getChildFile ("hostile.zip"), { { "Downloads/Innocent/first.txt", "first" }, { hostilePath, "gotcha" } });
 
         EXPECT_TRUE (data->installZipPacks().isEmpty()) << hostilePath;
         EXPECT_FALSE (outside.exists()) << hostilePath;
         EXPECT_FALSE (absolute.exists()) << hostilePath;
-        EXPECT_FALSE (userDataFolder.getChildFile ("Innocent").exists()) << hostilePath;
+        EXPECT_FALSE (userDataFolder.getChildFile ("Downloads/Innocent").exists()) << hostilePath;
         EXPECT_FALSE (userDataFolder.getChildFile ("hostile.zip").exists()) << hostilePath;
     }
 }
@@ -134,8 +151,8 @@ TEST (ZipPacks, SymbolicLinkEntriesAreRefused)
     ASSERT_TRUE (testsupport::sandboxFolder().createSymbolicLink (link, true));
 
     juce::ZipFile::Builder builder;
-    builder.addFile (link, 0, "Escape");
-    builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "Escape/through.txt", juce::Time::getCurrentTime());
+    builder.addFile (link, 0, "Downloads/Escape");
+    builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "Downloads/Escape/through.txt", juce::Time::getCurrentTime());
     const auto pack = userDataFolder.getChildFile ("links.zip");
     {
         ASSERT_TRUE (userDataFolder.createDirectory().wasOk());
@@ -150,8 +167,8 @@ TEST (ZipPacks, SymbolicLinkEntriesAreRefused)
     }
 
     EXPECT_TRUE (data->installZipPacks().isEmpty());
-    EXPECT_FALSE (userDataFolder.getChildFile ("Escape").exists());
-    EXPECT_FALSE (userDataFolder.getChildFile ("Escape").isSymbolicLink());
+    EXPECT_FALSE (userDataFolder.getChildFile ("Downloads/Escape").exists());
+    EXPECT_FALSE (userDataFolder.getChildFile ("Downloads/Escape").isSymbolicLink());
     EXPECT_FALSE (testsupport::sandboxFolder().getChildFile ("through.txt").exists());
 }
 
@@ -160,16 +177,77 @@ TEST (ZipPacks, OnlyLowerCaseZipFilesDirectlyInTheFolderCount)
     const auto upper = userDataFolder.getChildFile ("PACK.ZIP");
     const auto nested = userDataFolder.getChildFile ("Downloads/nested.zip");
     const auto notZip = userDataFolder.getChildFile ("readme.zip");
-    writeZip (upper, { { "Upper/a.txt", "a" } });
-    writeZip (nested, { { "Nested/a.txt", "a" } });
+    writeZip (upper, { { "Library/Upper/a.txt", "a" } });
+    writeZip (nested, { { "Library/Nested/a.txt", "a" } });
     ASSERT_TRUE (notZip.replaceWithText ("this is not a zip file"));
 
     MySharedData::getInstance();
 
     EXPECT_TRUE (upper.existsAsFile());
     EXPECT_TRUE (nested.existsAsFile());
-    EXPECT_FALSE (userDataFolder.getChildFile ("Upper").exists());
-    EXPECT_FALSE (userDataFolder.getChildFile ("Nested").exists());
+    EXPECT_FALSE (userDataFolder.getChildFile ("Library/Upper").exists());
+    EXPECT_FALSE (userDataFolder.getChildFile ("Library/Nested").exists());
     // A file that is not a readable zip is not installed, and goes.
     EXPECT_FALSE (notZip.exists());
+}
+
+TEST (ZipPacks, APackWritesOnlyIntoTheContentFolders)
+{
+    const auto data = MySharedData::getInstance();
+    const auto webSettings = settingsFolder.getChildFile ("Web Service.settings");
+    const auto productSettings = settingsFolder.getChildFile ("Zembla.settings");
+    ASSERT_TRUE (productSettings.create().wasOk());
+    ASSERT_TRUE (productSettings.replaceWithText ("mine"));
+    webSettings.deleteFile();
+    userDataFolder.getChildFile ("crashLog").deleteFile();
+
+    // Each beside a harmless entry: the whole pack is refused.
+    for (const auto& hostilePath : { juce::String ("Settings/Web Service.settings"),
+                                     juce::String ("Settings/../Settings/Zembla.settings"),
+                                     juce::String ("Presets/../Settings/Zembla.settings"),
+                                     juce::String ("Presets/./x.fx"),
+                                     juce::String ("Midi Maps/Zembla"),
+                                     juce::String ("crashLog"),
+                                     juce::String ("Presets"),
+                                     juce::String ("Library2/a.txt") })
+    {
+        writeZip (userDataFolder.getChildFile ("hostile.zip"), { { "Presets/Zembla/Fine.fx", "fine" }, { hostilePath, "gotcha" } });
+
+        EXPECT_TRUE (data->installZipPacks().isEmpty()) << hostilePath;
+        EXPECT_FALSE (webSettings.exists()) << hostilePath;
+        EXPECT_EQ (productSettings.loadFileAsString(), "mine") << hostilePath;
+        EXPECT_FALSE (userDataFolder.getChildFile ("Presets/Zembla/Fine.fx").exists()) << hostilePath;
+        EXPECT_FALSE (userDataFolder.getChildFile ("crashLog").exists()) << hostilePath;
+    }
+
+    // Every content folder is open to a pack.
+    EXPECT_EQ (MySharedData::getPackContentFolders(), juce::StringArray ({ "Presets", "SampleBanks", "Downloads", "Library" }));
+    writeZip (userDataFolder.getChildFile ("all.zip"), { { "Presets/", "" }, { "Presets/Zembla/A.fx", "a" }, { "SampleBanks/Bank/s.wav", "s" },
+                                                          { "Downloads/API/Media/m.wav", "m" }, { "Library/l.txt", "l" } });
+    EXPECT_EQ (data->installZipPacks(), juce::StringArray ("all.zip"));
+    EXPECT_EQ (userDataFolder.getChildFile ("SampleBanks/Bank/s.wav").loadFileAsString(), "s");
+    EXPECT_EQ (userDataFolder.getChildFile ("Downloads/API/Media/m.wav").loadFileAsString(), "m");
+    EXPECT_FALSE (userDataFolder.getChildFile (".pack-staging").exists());
+}
+
+TEST (ZipPacks, APackThatInflatesBeyondItsDirectoryOrTheLimitIsRefused)
+{
+    const auto data = MySharedData::getInstance();
+
+    // A bomb: the directory promises ten bytes, the data inflates to far more.
+    const auto bomb = userDataFolder.getChildFile ("bomb.zip");
+    writeZip (bomb, { { "Downloads/Bomb/a.txt", longText() } });
+    patchDirectorySizes (bomb, 10);
+    EXPECT_TRUE (data->installZipPacks().isEmpty());
+    EXPECT_FALSE (bomb.exists());
+    EXPECT_FALSE (userDataFolder.getChildFile ("Downloads/Bomb").exists());
+
+    // Three entries that promise almost 4 GB each are more than a pack may
+    // unpack to: refused before anything is written.
+    const auto huge = userDataFolder.getChildFile ("huge.zip");
+    writeZip (huge, { { "Downloads/Huge/a.txt", "a" }, { "Downloads/Huge/b.txt", "b" }, { "Downloads/Huge/c.txt", "c" } });
+    patchDirectorySizes (huge, 0xfffffff0u);
+    EXPECT_TRUE (data->installZipPacks().isEmpty());
+    EXPECT_FALSE (userDataFolder.getChildFile ("Downloads/Huge").exists());
+    EXPECT_GT (3 * (juce::int64) 0xfffffff0u, MySharedData::maxUnpackedPackBytes);
 }

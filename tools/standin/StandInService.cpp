@@ -1,16 +1,22 @@
 #include "StandInService.h"
 
+#include <httplib.h>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
+#include <condition_variable>
 #include <fstream>
-#include <netinet/in.h>
-#include <poll.h>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace standin
@@ -34,17 +40,15 @@ int hexValue (char c)
     return -1;
 }
 
+/** Percent escapes only: a "+" is kept, so that one a client forgot to
+    escape does not pass for a blank. */
 std::string decode (const std::string& text)
 {
     std::string result;
 
     for (std::size_t i = 0; i < text.size(); ++i)
     {
-        if (text[i] == '+')
-        {
-            result += ' ';
-        }
-        else if (text[i] == '%' && i + 2 < text.size() && hexValue (text[i + 1]) >= 0 && hexValue (text[i + 2]) >= 0)
+        if (text[i] == '%' && i + 2 < text.size() && hexValue (text[i + 1]) >= 0 && hexValue (text[i + 2]) >= 0)
         {
             result += (char) (hexValue (text[i + 1]) * 16 + hexValue (text[i + 2]));
             i += 2;
@@ -87,130 +91,6 @@ std::vector<Field> parseFields (const std::string& text)
     return fields;
 }
 
-/** The value of a parameter such as name="x" inside a header line. */
-std::string headerParameter (const std::string& line, const std::string& name)
-{
-    const auto key = name + "=";
-    std::size_t at = 0;
-
-    while ((at = line.find (key, at)) != std::string::npos)
-    {
-        // A whole word only: "filename=" must not match "name=".
-        if (at == 0 || line[at - 1] == ' ' || line[at - 1] == ';')
-        {
-            at += key.size();
-
-            if (at < line.size() && line[at] == '"')
-            {
-                const auto close = line.find ('"', at + 1);
-                return line.substr (at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
-            }
-
-            const auto end = line.find (';', at);
-            return line.substr (at, end == std::string::npos ? std::string::npos : end - at);
-        }
-
-        at += key.size();
-    }
-
-    return {};
-}
-
-std::vector<Part> parseMultipart (const std::string& body, const std::string& boundary)
-{
-    std::vector<Part> parts;
-    const auto delimiter = "--" + boundary;
-    auto at = body.find (delimiter);
-
-    while (at != std::string::npos)
-    {
-        at += delimiter.size();
-
-        if (body.compare (at, 2, "--") == 0)
-            break;
-
-        if (body.compare (at, 2, "\r\n") == 0)
-            at += 2;
-
-        const auto headersEnd = body.find ("\r\n\r\n", at);
-        const auto next = body.find ("\r\n" + delimiter, at);
-
-        if (headersEnd == std::string::npos || next == std::string::npos || headersEnd > next)
-            break;
-
-        Part part;
-        std::istringstream headerLines (body.substr (at, headersEnd - at));
-        std::string line;
-
-        while (std::getline (headerLines, line))
-        {
-            if (! line.empty() && line.back() == '\r')
-                line.pop_back();
-
-            const auto lower = lowerCase (line);
-
-            if (lower.rfind ("content-disposition:", 0) == 0)
-            {
-                part.name = headerParameter (line, "name");
-                part.isFile = line.find ("filename=") != std::string::npos;
-                part.fileName = headerParameter (line, "filename");
-            }
-            else if (lower.rfind ("content-type:", 0) == 0)
-            {
-                auto value = line.substr (std::strlen ("content-type:"));
-                value.erase (0, value.find_first_not_of (' '));
-                part.contentType = value;
-            }
-        }
-
-        part.bytes = body.substr (headersEnd + 4, next - headersEnd - 4);
-        parts.push_back (std::move (part));
-        at = next + 2;
-    }
-
-    return parts;
-}
-
-bool sendAll (int socket, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto sent = ::send (socket, data, size, MSG_NOSIGNAL);
-
-        if (sent <= 0)
-            return false;
-
-        data += sent;
-        size -= (std::size_t) sent;
-    }
-
-    return true;
-}
-
-bool sendAll (int socket, const std::string& text)
-{
-    return sendAll (socket, text.data(), text.size());
-}
-
-const char* reasonPhrase (int status)
-{
-    switch (status)
-    {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
-    }
-}
-
 bool readFile (const std::string& path, std::string& bytes)
 {
     std::ifstream in (path, std::ios::binary);
@@ -223,6 +103,80 @@ bool readFile (const std::string& path, std::string& bytes)
     bytes = content.str();
     return true;
 }
+
+/** Closes the connection a request came in on, from inside its handler:
+    found among this process's sockets by its two ports, since the library
+    does not hand handlers their socket. */
+void closeConnectionOf (const httplib::Request& request)
+{
+    for (int fd = 3; fd < 4096; ++fd)
+    {
+        sockaddr_storage local {}, peer {};
+        socklen_t localLength = sizeof (local), peerLength = sizeof (peer);
+
+        if (::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &localLength) != 0
+            || ::getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &peerLength) != 0
+            || local.ss_family != AF_INET || peer.ss_family != AF_INET)
+            continue;
+
+        const auto& l = reinterpret_cast<const sockaddr_in&> (local);
+        const auto& p = reinterpret_cast<const sockaddr_in&> (peer);
+
+        if (ntohs (l.sin_port) == request.local_port && ntohs (p.sin_port) == request.remote_port)
+        {
+            ::shutdown (fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
+/** A key and a certificate for 127.0.0.1 that the certificate signs itself. */
+struct SelfSignedCertificate
+{
+    SelfSignedCertificate()
+    {
+        key = EVP_EC_gen ("P-256");
+        certificate = X509_new();
+
+        if (key == nullptr || certificate == nullptr)
+            return;
+
+        X509_set_version (certificate, 2);
+        ASN1_INTEGER_set (X509_get_serialNumber (certificate), 1);
+        X509_gmtime_adj (X509_getm_notBefore (certificate), -3600);
+        X509_gmtime_adj (X509_getm_notAfter (certificate), 24 * 3600);
+        X509_set_pubkey (certificate, key);
+
+        auto* name = X509_get_subject_name (certificate);
+        X509_NAME_add_entry_by_txt (name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*> ("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name (certificate, name);
+
+        // The address matches: the only fault is that nobody vouches for it.
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb (&context);
+        X509V3_set_ctx (&context, certificate, certificate, nullptr, nullptr, 0);
+
+        if (auto* extension = X509V3_EXT_conf_nid (nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1"))
+        {
+            X509_add_ext (certificate, extension, -1);
+            X509_EXTENSION_free (extension);
+        }
+
+        valid = X509_sign (certificate, key, EVP_sha256()) > 0;
+    }
+
+    ~SelfSignedCertificate()
+    {
+        X509_free (certificate);
+        EVP_PKEY_free (key);
+    }
+
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+    bool valid = false;
+};
+
+const char* const anyPath = ".*";
 } // namespace
 
 //==============================================================================
@@ -272,13 +226,336 @@ Reply Reply::bytes (std::string data, std::string contentType)
     return reply;
 }
 
-//==============================================================================
-StandInService::StandInService()
+Reply Reply::redirect (std::string location, int status)
 {
-    defaultReply.status = 404;
-    defaultReply.body = "not found";
-    defaultReply.contentType = "text/plain";
+    Reply reply;
+    reply.status = status;
+    reply.contentType = "text/plain";
+    reply.body = "moved";
+    reply.headers.push_back ({ "Location", std::move (location) });
+    return reply;
 }
+
+//==============================================================================
+struct StandInService::Impl
+{
+    /** Gives every connection a thread of its own that ends with it; stop
+        waits for those still running. */
+    class ThreadPerConnection final : public httplib::TaskQueue
+    {
+    public:
+        explicit ThreadPerConnection (Impl& ownerToUse) : owner (ownerToUse) {}
+
+        void enqueue (std::function<void()> fn) override
+        {
+            {
+                const std::lock_guard<std::mutex> guard (owner.lock);
+                ++owner.runningConnections;
+            }
+
+            std::thread ([fn = std::move (fn), &o = owner] {
+                fn();
+                const std::lock_guard<std::mutex> guard (o.lock);
+                --o.runningConnections;
+                o.changed.notify_all();
+            }).detach();
+        }
+
+        void shutdown() override
+        {
+            std::unique_lock<std::mutex> guard (owner.lock);
+            owner.changed.wait (guard, [this] { return owner.runningConnections == 0; });
+        }
+
+    private:
+        Impl& owner;
+    };
+
+    struct Route
+    {
+        std::vector<Reply> replies;
+        std::size_t next = 0;
+    };
+
+    explicit Impl (Transport t) : transport (t)
+    {
+        defaultReply.status = 404;
+        defaultReply.body = "not found";
+        defaultReply.contentType = "text/plain";
+    }
+
+    bool start()
+    {
+        if (server != nullptr)
+            return true;
+
+        if (transport == Transport::tls)
+        {
+            SelfSignedCertificate made;
+
+            if (! made.valid)
+                return false;
+
+            server = std::make_unique<httplib::SSLServer> (made.certificate, made.key);
+        }
+        else
+        {
+            server = std::make_unique<httplib::Server>();
+        }
+
+        if (! server->is_valid())
+        {
+            server.reset();
+            return false;
+        }
+
+        server->new_task_queue = [this] { return new ThreadPerConnection (*this); };
+        server->set_keep_alive_max_count (1);
+        server->set_read_timeout (2, 0);
+        server->set_payload_max_length (64 * 1024 * 1024);
+
+        const auto answer = [this] (const httplib::Request& req, httplib::Response& res) { serve (req, res, nullptr); };
+        const auto answerWithBody = [this] (const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader)
+        { serve (req, res, &reader); };
+
+        server->Get (anyPath, answer);
+        server->Delete (anyPath, answer);
+        server->Post (anyPath, answerWithBody);
+        server->Put (anyPath, answerWithBody);
+
+        listeningPort = server->bind_to_any_port ("127.0.0.1");
+
+        if (listeningPort <= 0)
+        {
+            server.reset();
+            return false;
+        }
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = false;
+        }
+
+        listener = std::thread ([this] { server->listen_after_bind(); });
+
+        // A stop that came before the accept loop began would not end it.
+        for (int i = 0; i < 5000 && ! server->is_running(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        return true;
+    }
+
+    void stop()
+    {
+        if (server == nullptr)
+            return;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = true;
+        }
+
+        changed.notify_all();
+        server->stop();
+
+        if (listener.joinable())
+            listener.join();
+
+        server.reset();
+    }
+
+    //==========================================================================
+    static Request basicsOf (const httplib::Request& req)
+    {
+        Request request;
+        request.method = req.method;
+        request.target = req.target;
+
+        const auto questionMark = request.target.find ('?');
+        request.path = request.target.substr (0, questionMark);
+
+        if (questionMark != std::string::npos)
+            request.query = request.target.substr (questionMark + 1);
+
+        for (const auto& [name, value] : req.headers)
+            request.headers.push_back ({ name, value });
+
+        request.queryFields = parseFields (request.query);
+        return request;
+    }
+
+    static void readBody (const httplib::Request& req, const httplib::ContentReader& reader, Request& request)
+    {
+        if (req.is_multipart_form_data())
+        {
+            reader (
+                [&request] (const httplib::MultipartFormData& part)
+                {
+                    request.parts.push_back ({ part.name, part.filename, part.content_type, {}, ! part.filename.empty() });
+                    return true;
+                },
+                [&request] (const char* data, std::size_t size)
+                {
+                    if (! request.parts.empty())
+                        request.parts.back().bytes.append (data, size);
+
+                    return true;
+                });
+
+            for (const auto& part : request.parts)
+                if (! part.isFile)
+                    request.formFields.push_back ({ part.name, part.bytes });
+
+            return;
+        }
+
+        reader ([&request] (const char* data, std::size_t size)
+                {
+                    request.body.append (data, size);
+                    return true;
+                });
+
+        if (lowerCase (request.header ("Content-Type")).rfind ("application/x-www-form-urlencoded", 0) == 0)
+            request.formFields = parseFields (request.body);
+    }
+
+    void serve (const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader)
+    {
+        auto request = basicsOf (req);
+
+        if (reader != nullptr)
+            readBody (req, *reader, request);
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            received.push_back (request);
+        }
+
+        auto reply = replyFor (request.path);
+
+        if ((reply.delayMs > 0 && ! pause (reply.delayMs)) || reply.closeWithoutAnswer)
+        {
+            closeConnectionOf (req);
+            return;
+        }
+
+        auto body = reply.body;
+        res.status = reply.status;
+
+        if (! reply.file.empty() && ! readFile (reply.file, body))
+        {
+            res.status = 404;
+            body = "not found";
+        }
+
+        for (const auto& h : reply.headers)
+            res.set_header (h.name.c_str(), h.value);
+
+        auto toSend = body.size();
+
+        if (reply.truncateAfter >= 0)
+            toSend = std::min (toSend, (std::size_t) reply.truncateAfter);
+
+        const auto hold = reply.holdAfter >= 0 && (std::size_t) reply.holdAfter < toSend ? (long) reply.holdAfter : -1L;
+
+        if (toSend == body.size() && hold < 0)
+        {
+            res.set_content (body, reply.contentType.c_str());
+            return;
+        }
+
+        // The whole length is announced; the provider sends what it may and
+        // breaks the connection off where the reply is cut short.
+        res.set_content_provider (
+            body.size(),
+            reply.contentType.c_str(),
+            [this, body, toSend, hold, path = request.path] (std::size_t offset, std::size_t, httplib::DataSink& sink)
+            {
+                if (hold >= 0 && offset < (std::size_t) hold)
+                    return sink.write (body.data() + offset, (std::size_t) hold - offset);
+
+                if (hold >= 0 && offset == (std::size_t) hold && ! waitUntilReleased (path))
+                    return false;
+
+                if (offset >= toSend)
+                    return false;
+
+                return sink.write (body.data() + offset, toSend - offset);
+            });
+    }
+
+    Reply replyFor (const std::string& path)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (auto found = routes.find (path); found != routes.end() && ! found->second.replies.empty())
+        {
+            auto& route = found->second;
+            const auto index = std::min (route.next, route.replies.size() - 1);
+            ++route.next;
+            return route.replies[index];
+        }
+
+        for (const auto& [prefix, folder] : folders)
+        {
+            if (path.rfind (prefix, 0) != 0)
+                continue;
+
+            const auto relative = decode (path.substr (prefix.size()));
+
+            if (relative.find ("..") != std::string::npos)
+                break;
+
+            Reply reply;
+            reply.contentType = "application/octet-stream";
+            reply.file = folder + "/" + relative;
+            return reply;
+        }
+
+        return defaultReply;
+    }
+
+    bool pause (int milliseconds)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait_for (guard, std::chrono::milliseconds (milliseconds), [this] { return stopping; });
+        return ! stopping;
+    }
+
+    bool waitUntilReleased (const std::string& path)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        ++held;
+
+        changed.wait (guard, [this, &path] {
+            return stopping || allReleased
+                   || std::find (releasedPaths.begin(), releasedPaths.end(), path) != releasedPaths.end();
+        });
+
+        --held;
+        return ! stopping;
+    }
+
+    const Transport transport;
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    int listeningPort = 0;
+
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+    int runningConnections = 0;
+    std::map<std::string, Route> routes;
+    std::vector<std::pair<std::string, std::string>> folders;
+    Reply defaultReply;
+    std::vector<Request> received;
+    std::vector<std::string> releasedPaths;
+    bool allReleased = false;
+    int held = 0;
+};
+
+//==============================================================================
+StandInService::StandInService (Transport transport) : impl (std::make_unique<Impl> (transport)) {}
 
 StandInService::~StandInService()
 {
@@ -287,90 +564,28 @@ StandInService::~StandInService()
 
 bool StandInService::start()
 {
-    if (listenSocket >= 0)
-        return true;
-
-    listenSocket = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-
-    if (listenSocket < 0)
-        return false;
-
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = 0;
-
-    socklen_t length = sizeof (address);
-
-    if (::bind (listenSocket, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-        || ::listen (listenSocket, 64) != 0
-        || ::getsockname (listenSocket, reinterpret_cast<sockaddr*> (&address), &length) != 0
-        || ::pipe2 (wakePipe, O_CLOEXEC) != 0)
-    {
-        ::close (listenSocket);
-        listenSocket = -1;
-        return false;
-    }
-
-    listeningPort = ntohs (address.sin_port);
-
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        stopping = false;
-    }
-
-    acceptor = std::thread ([this] { acceptLoop(); });
-    return true;
+    return impl->start();
 }
 
 void StandInService::stop()
 {
-    if (listenSocket < 0)
-        return;
+    impl->stop();
+}
 
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        stopping = true;
-
-        // Wakes connections that wait for data or for the client to read.
-        for (auto s : openSockets)
-            ::shutdown (s, SHUT_RDWR);
-    }
-
-    changed.notify_all();
-
-    const char wake = 'x';
-    [[maybe_unused]] const auto written = ::write (wakePipe[1], &wake, 1);
-
-    if (acceptor.joinable())
-        acceptor.join();
-
-    std::vector<std::thread> finishing;
-
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        finishing.swap (workers);
-    }
-
-    for (auto& t : finishing)
-        t.join();
-
-    ::close (listenSocket);
-    ::close (wakePipe[0]);
-    ::close (wakePipe[1]);
-    listenSocket = -1;
-    wakePipe[0] = wakePipe[1] = -1;
+int StandInService::port() const
+{
+    return impl->listeningPort;
 }
 
 std::string StandInService::baseAddress() const
 {
-    return "http://127.0.0.1:" + std::to_string (listeningPort) + "/";
+    return std::string (impl->transport == Transport::tls ? "https" : "http") + "://127.0.0.1:" + std::to_string (port()) + "/";
 }
 
 void StandInService::setReplies (const std::string& path, std::vector<Reply> replies)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    routes[path] = Route { std::move (replies), 0 };
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->routes[path] = Impl::Route { std::move (replies), 0 };
 }
 
 void StandInService::setReply (const std::string& path, Reply reply)
@@ -380,28 +595,28 @@ void StandInService::setReply (const std::string& path, Reply reply)
 
 void StandInService::serveFolder (const std::string& pathPrefix, const std::string& folder)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    folders.emplace_back (pathPrefix, folder);
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->folders.emplace_back (pathPrefix, folder);
 }
 
 void StandInService::setDefaultReply (Reply reply)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    defaultReply = std::move (reply);
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->defaultReply = std::move (reply);
 }
 
 std::vector<Request> StandInService::requests() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    return received;
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    return impl->received;
 }
 
 std::vector<Request> StandInService::requestsTo (const std::string& path) const
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::lock_guard<std::mutex> guard (impl->lock);
     std::vector<Request> matching;
 
-    for (const auto& r : received)
+    for (const auto& r : impl->received)
         if (r.path == path)
             matching.push_back (r);
 
@@ -410,8 +625,8 @@ std::vector<Request> StandInService::requestsTo (const std::string& path) const
 
 std::size_t StandInService::requestCount() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    return received.size();
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    return impl->received.size();
 }
 
 std::size_t StandInService::requestCountTo (const std::string& path) const
@@ -421,326 +636,33 @@ std::size_t StandInService::requestCountTo (const std::string& path) const
 
 void StandInService::clearRequests()
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    received.clear();
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->received.clear();
 }
 
 void StandInService::releaseAll()
 {
     {
-        const std::lock_guard<std::mutex> guard (lock);
-        allReleased = true;
+        const std::lock_guard<std::mutex> guard (impl->lock);
+        impl->allReleased = true;
     }
 
-    changed.notify_all();
+    impl->changed.notify_all();
 }
 
 void StandInService::release (const std::string& path)
 {
     {
-        const std::lock_guard<std::mutex> guard (lock);
-        releasedPaths.push_back (path);
+        const std::lock_guard<std::mutex> guard (impl->lock);
+        impl->releasedPaths.push_back (path);
     }
 
-    changed.notify_all();
+    impl->changed.notify_all();
 }
 
 int StandInService::heldCount() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    return held;
-}
-
-//==============================================================================
-void StandInService::acceptLoop()
-{
-    for (;;)
-    {
-        pollfd fds[2] { { listenSocket, POLLIN, 0 }, { wakePipe[0], POLLIN, 0 } };
-
-        if (::poll (fds, 2, -1) < 0)
-            continue;
-
-        if ((fds[1].revents & POLLIN) != 0)
-            return;
-
-        if ((fds[0].revents & POLLIN) == 0)
-            continue;
-
-        const auto client = ::accept4 (listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
-
-        if (client < 0)
-            continue;
-
-        const std::lock_guard<std::mutex> guard (lock);
-
-        if (stopping)
-        {
-            ::close (client);
-            return;
-        }
-
-        openSockets.push_back (client);
-        workers.emplace_back ([this, client] { serve (client); });
-    }
-}
-
-void StandInService::record (const Request& request)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    received.push_back (request);
-}
-
-Reply StandInService::replyFor (const std::string& path)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-
-    if (auto found = routes.find (path); found != routes.end() && ! found->second.replies.empty())
-    {
-        auto& route = found->second;
-        const auto index = std::min (route.next, route.replies.size() - 1);
-        ++route.next;
-        return route.replies[index];
-    }
-
-    for (const auto& [prefix, folder] : folders)
-    {
-        if (path.rfind (prefix, 0) != 0)
-            continue;
-
-        const auto relative = decode (path.substr (prefix.size()));
-
-        if (relative.find ("..") != std::string::npos)
-            break;
-
-        Reply reply;
-        reply.contentType = "application/octet-stream";
-        reply.file = folder + "/" + relative;
-        return reply;
-    }
-
-    return defaultReply;
-}
-
-bool StandInService::pause (int milliseconds)
-{
-    std::unique_lock<std::mutex> guard (lock);
-    changed.wait_for (guard, std::chrono::milliseconds (milliseconds), [this] { return stopping; });
-    return ! stopping;
-}
-
-bool StandInService::waitUntilReleased (const std::string& path)
-{
-    std::unique_lock<std::mutex> guard (lock);
-    ++held;
-
-    changed.wait (guard, [this, &path] {
-        return stopping || allReleased
-            || std::find (releasedPaths.begin(), releasedPaths.end(), path) != releasedPaths.end();
-    });
-
-    --held;
-    return ! stopping;
-}
-
-bool StandInService::readRequest (int socket, Request& request)
-{
-    try
-    {
-        return readRequestOrThrow (socket, request);
-    }
-    catch (const std::exception&)
-    {
-        return false; // a malformed length or chunk size
-    }
-}
-
-bool StandInService::readRequestOrThrow (int socket, Request& request)
-{
-    std::string data;
-    char buffer[16384];
-    std::size_t headerEnd = std::string::npos;
-
-    const auto receiveMore = [&]() -> bool {
-        for (;;)
-        {
-            {
-                const std::lock_guard<std::mutex> guard (lock);
-
-                if (stopping)
-                    return false;
-            }
-
-            pollfd fd { socket, POLLIN, 0 };
-
-            if (::poll (&fd, 1, 100) <= 0)
-                continue;
-
-            const auto got = ::recv (socket, buffer, sizeof (buffer), 0);
-
-            if (got <= 0)
-                return false;
-
-            data.append (buffer, (std::size_t) got);
-            return true;
-        }
-    };
-
-    while ((headerEnd = data.find ("\r\n\r\n")) == std::string::npos)
-        if (! receiveMore())
-            return false;
-
-    std::istringstream lines (data.substr (0, headerEnd));
-    std::string line;
-    std::getline (lines, line);
-
-    if (! line.empty() && line.back() == '\r')
-        line.pop_back();
-
-    std::istringstream requestLine (line);
-    requestLine >> request.method >> request.target;
-
-    const auto questionMark = request.target.find ('?');
-    request.path = request.target.substr (0, questionMark);
-
-    if (questionMark != std::string::npos)
-        request.query = request.target.substr (questionMark + 1);
-
-    while (std::getline (lines, line))
-    {
-        if (! line.empty() && line.back() == '\r')
-            line.pop_back();
-
-        const auto colon = line.find (':');
-
-        if (colon == std::string::npos)
-            continue;
-
-        auto value = line.substr (colon + 1);
-        value.erase (0, value.find_first_not_of (' '));
-        request.headers.push_back ({ line.substr (0, colon), value });
-    }
-
-    if (lowerCase (request.header ("Expect")) == "100-continue")
-        sendAll (socket, std::string ("HTTP/1.1 100 Continue\r\n\r\n"));
-
-    data.erase (0, headerEnd + 4);
-
-    if (lowerCase (request.header ("Transfer-Encoding")).find ("chunked") != std::string::npos)
-    {
-        std::string body;
-        std::size_t at = 0;
-
-        for (;;)
-        {
-            std::size_t lineEnd;
-
-            while ((lineEnd = data.find ("\r\n", at)) == std::string::npos)
-                if (! receiveMore())
-                    return false;
-
-            const auto size = std::stoul (data.substr (at, lineEnd - at), nullptr, 16);
-            at = lineEnd + 2;
-
-            while (data.size() < at + size + 2)
-                if (! receiveMore())
-                    return false;
-
-            if (size == 0)
-                break;
-
-            body.append (data, at, size);
-            at += size + 2;
-        }
-
-        request.body = body;
-    }
-    else
-    {
-        const auto lengthText = request.header ("Content-Length");
-        const auto length = lengthText.empty() ? 0ul : std::stoul (lengthText);
-
-        while (data.size() < length)
-            if (! receiveMore())
-                return false;
-
-        request.body = data.substr (0, length);
-    }
-
-    request.queryFields = parseFields (request.query);
-
-    const auto contentType = request.header ("Content-Type");
-
-    if (lowerCase (contentType).rfind ("multipart/form-data", 0) == 0)
-    {
-        request.parts = parseMultipart (request.body, headerParameter (contentType, "boundary"));
-
-        for (const auto& part : request.parts)
-            if (! part.isFile)
-                request.formFields.push_back ({ part.name, part.bytes });
-    }
-    else if (lowerCase (contentType).rfind ("application/x-www-form-urlencoded", 0) == 0)
-    {
-        request.formFields = parseFields (request.body);
-    }
-
-    return true;
-}
-
-void StandInService::serve (int socket)
-{
-    Request request;
-
-    if (readRequest (socket, request))
-    {
-        record (request);
-        auto reply = replyFor (request.path);
-        bool go = reply.delayMs <= 0 || pause (reply.delayMs);
-
-        if (go && ! reply.closeWithoutAnswer)
-        {
-            auto body = reply.body;
-            auto status = reply.status;
-
-            if (! reply.file.empty() && ! readFile (reply.file, body))
-            {
-                status = 404;
-                body = "not found";
-            }
-
-            std::string head = "HTTP/1.1 " + std::to_string (status) + " " + reasonPhrase (status) + "\r\n"
-                             + "Content-Type: " + reply.contentType + "\r\n"
-                             + "Content-Length: " + std::to_string (body.size()) + "\r\n"
-                             + "Connection: close\r\n\r\n";
-
-            auto toSend = body.size();
-
-            if (reply.truncateAfter >= 0)
-                toSend = std::min (toSend, (std::size_t) reply.truncateAfter);
-
-            if (sendAll (socket, head))
-            {
-                if (reply.holdAfter >= 0 && (std::size_t) reply.holdAfter < toSend)
-                {
-                    const auto first = (std::size_t) reply.holdAfter;
-
-                    if (sendAll (socket, body.data(), first) && waitUntilReleased (request.path))
-                        sendAll (socket, body.data() + first, toSend - first);
-                }
-                else
-                {
-                    sendAll (socket, body.data(), toSend);
-                }
-            }
-        }
-    }
-
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        openSockets.erase (std::remove (openSockets.begin(), openSockets.end(), socket), openSockets.end());
-    }
-
-    ::shutdown (socket, SHUT_RDWR);
-    ::close (socket);
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    return impl->held;
 }
 } // namespace standin

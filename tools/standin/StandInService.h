@@ -1,26 +1,25 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
-/*  A stand-in for the maker's web service, for tests: a small HTTP/1.1 server
-    on 127.0.0.1 (a free port chosen by the system) that records every request
-    it receives and answers each path with scripted replies. One request per
-    connection; every answer closes the connection.
+/*  A stand-in for the maker's web service, for tests: an HTTP/1.1 server on
+    127.0.0.1 (a free port chosen by the system), built on cpp-httplib, that
+    records every request it receives and answers each path with scripted
+    replies. One request per connection, each on a thread of its own that ends
+    with it; every answer closes the connection.
 
-    It is plain C++ and POSIX sockets, so any test program can start one for
-    the length of a test and read what the program under test sent. */
+    With Transport::tls it speaks HTTPS with a certificate it makes itself when
+    it starts (for 127.0.0.1, signed by nobody the machine trusts), so a test
+    can show that a client refuses a server it cannot authenticate. */
 namespace standin
 {
-/** One name and value, decoded, in the order they arrived. A field without
-    "=" has an empty value. */
+/** One name and value, in the order they arrived, percent escapes decoded.
+    A "+" stays a "+" (a client escapes a blank as "%20" and a plus as "%2B",
+    so a plus that arrives unescaped stays visible). A field without "=" has
+    an empty value. */
 struct Field
 {
     std::string name;
@@ -45,7 +44,7 @@ struct Request
     std::string path;        ///< the target up to "?", still escaped
     std::string query;       ///< after "?", still escaped; empty when none
     std::vector<Field> headers;
-    std::string body;        ///< the raw body (de-chunked when it came chunked)
+    std::string body;        ///< the raw body (de-chunked when it came chunked); empty for multipart bodies, whose parts are below
     std::vector<Field> queryFields;
     std::vector<Field> formFields; ///< a URL-encoded body, or the non-file parts of a multipart body
     std::vector<Part> parts;        ///< every part of a multipart body, in order
@@ -77,28 +76,39 @@ struct Reply
     long holdAfter = -1;
     /** Read the request and close the connection without any answer. */
     bool closeWithoutAnswer = false;
+    /** Extra response headers. */
+    std::vector<Field> headers;
 
     static Reply json (std::string text, int status = 200);
     static Reply bytes (std::string data, std::string contentType = "application/octet-stream");
+    /** A redirect (301, 302, 303, 307 or 308) to an address. */
+    static Reply redirect (std::string location, int status = 302);
+};
+
+enum class Transport
+{
+    plain,
+    tls
 };
 
 class StandInService
 {
 public:
-    StandInService();
+    explicit StandInService (Transport transport = Transport::plain);
     ~StandInService();
 
     StandInService (const StandInService&) = delete;
     StandInService& operator= (const StandInService&) = delete;
 
     /** Listens on 127.0.0.1 on a free port; false when no socket could be
-        opened. */
+        opened (or, for TLS, no certificate made). */
     bool start();
-    /** Closes every connection (held replies included) and joins all threads. */
+    /** Stops listening, lets held and delayed replies end (their connections
+        are closed) and waits for the requests still being served. */
     void stop();
 
-    int port() const { return listeningPort; }
-    /** "http://127.0.0.1:<port>/" */
+    int port() const;
+    /** "http://127.0.0.1:<port>/", or "https://..." for TLS. */
     std::string baseAddress() const;
 
     /** The replies for a path (the request target without its query), used
@@ -125,37 +135,7 @@ public:
     int heldCount() const;
 
 private:
-    struct Route
-    {
-        std::vector<Reply> replies;
-        std::size_t next = 0;
-    };
-
-    void acceptLoop();
-    void serve (int socket);
-    Reply replyFor (const std::string& path);
-    bool waitUntilReleased (const std::string& path);
-    bool pause (int milliseconds);
-    bool readRequest (int socket, Request& request);
-    bool readRequestOrThrow (int socket, Request& request);
-    void record (const Request& request);
-
-    int listenSocket = -1;
-    int listeningPort = 0;
-    int wakePipe[2] { -1, -1 };
-    std::thread acceptor;
-
-    mutable std::mutex lock;
-    std::condition_variable changed;
-    bool stopping = false;
-    std::vector<std::thread> workers;
-    std::vector<int> openSockets;
-    std::map<std::string, Route> routes;
-    std::vector<std::pair<std::string, std::string>> folders;
-    Reply defaultReply;
-    std::vector<Request> received;
-    std::vector<std::string> releasedPaths;
-    bool allReleased = false;
-    int held = 0;
+    struct Impl;
+    std::unique_ptr<Impl> impl;
 };
 } // namespace standin
