@@ -79,6 +79,20 @@ void prepareDisplay()
     ::XSync (keeper, False);
 }
 
+/** Every test starts with empty data folders, as it would in a process of
+    its own: the program's folders are fixed when the library loads, so the
+    folders themselves are emptied before each test of a shared process. */
+class FreshDataFolders final : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart (const ::testing::TestInfo&) override
+    {
+        for (const auto* variable : { "XDG_CONFIG_HOME", "XDG_DATA_HOME" })
+            if (const auto* root = std::getenv (variable))
+                juce::File (juce::String (root) + "/Application Support").deleteRecursively();
+    }
+};
+
 class JuceEnvironment final : public ::testing::Environment
 {
 public:
@@ -98,5 +112,6 @@ int main (int argc, char** argv)
     prepareDisplay();
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
+    ::testing::UnitTest::GetInstance()->listeners().Append (new FreshDataFolders());
     return RUN_ALL_TESTS();
 }
