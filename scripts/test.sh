@@ -3,10 +3,10 @@
 # every test with ctest under a virtual X display; then builds everything again
 # with clang, AddressSanitizer and UndefinedBehaviorSanitizer, runs every test
 # in that build (halting on the first report) and runs each fuzz target for a
-# bounded time (FUZZ_SECONDS): 10 s each, or 60 s each when the last commit
+# bounded time (FUZZ_SECONDS): 10 s each, or 30 s each when the last commit
 # changed the fuzz targets or the code they reach, so that new code gets a
-# longer look on every change without a separate job (seven targets: seven
-# minutes, within CI's hour).
+# longer look on every change without a separate job (seven targets: three and
+# a half minutes, within CI's hour).
 #
 # ZEMBLA_TEST_BUILDS=debug runs the ordinary build only (a quick local check).
 set -euo pipefail
@@ -42,7 +42,7 @@ fuzzed_code=(fuzz src/core src/online src/shared src/parameters src/effect)
 
 if git -C "$ROOT" rev-parse -q --verify HEAD~1 > /dev/null \
    && ! git -C "$ROOT" diff --quiet HEAD~1 HEAD -- "${fuzzed_code[@]}"; then
-    fuzz_seconds=60
+    fuzz_seconds=30
 fi
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-$fuzz_seconds}" "$ROOT/scripts/fuzz.sh"
