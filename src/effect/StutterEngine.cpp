@@ -234,9 +234,18 @@ bool StutterEngine::takeLargerRing (int length)
     if (auto* fresh = deliveredRing.exchange (nullptr, std::memory_order_acq_rel))
     {
         if (fresh->getCapacity() > ring.getForOwner()->getCapacity())
+        {
+            // A reader may take the ring the moment it is published, so it
+            // must already have a length that fits its storage; the block
+            // then gives it the bar's length (and clears it) as for any
+            // change of bar.
+            fresh->length.store (1, std::memory_order_release);
             ring.publish (std::unique_ptr<Ring> (fresh), [this] (Ring* old) { returnRing (old); });
+        }
         else
+        {
             returnRing (fresh);
+        }
     }
 
     if (length <= ring.getForOwner()->getCapacity())
