@@ -111,6 +111,12 @@ TEST (NameAndValueLabel, NameStaysAwayWhileTyping)
     // A value arriving meanwhile leaves the editor and what was typed alone.
     f.param->setValueInternal (0.6f, true, 0.0);
     testsupport::pumpMessages (1300);
+
+    // Tests in other processes share the display: a window of theirs that
+    // takes the keyboard focus ends any edit here, as it would for a user.
+    if (! caption->isBeingEdited() && (window.getPeer() == nullptr || ! window.getPeer()->isFocused()))
+        GTEST_SKIP() << "another window took the keyboard focus while typing";
+
     ASSERT_TRUE (caption->isBeingEdited());
     EXPECT_EQ (editor->getText(), "0.");
     EXPECT_TRUE (caption->isShowingValue());
