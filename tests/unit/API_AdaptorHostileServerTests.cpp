@@ -36,11 +36,12 @@ bool hasEntryFor (const API_Adaptor& adaptor, const juce::URL& url)
     return ! entryFor (adaptor, url).url.isEmpty();
 }
 
-/** Queues one form post and waits for its entry. */
+/** Queues one form post and waits for its entry (generously: a reply at the
+    size limit takes a while in the sanitizer build on a small machine). */
 API_Response postAndWait (API_Adaptor& adaptor, const juce::URL& url)
 {
     adaptor.queueRequest (url, apiFormPost, {});
-    EXPECT_TRUE (pumpUntil ([&] { return hasEntryFor (adaptor, url); }, 20000));
+    EXPECT_TRUE (pumpUntil ([&] { return hasEntryFor (adaptor, url); }, 120000));
     return entryFor (adaptor, url);
 }
 

@@ -104,7 +104,9 @@ TEST (AudioLevelIndicator, DisabledMeterShowsEmptyBarsAndFrozenMarkers)
 
 TEST (AudioLevelIndicator, GainFaderTakesRangeAndDefaultFromItsParameter)
 {
+    // Both parameters outlive the meter whose faders hold them.
     SliderFixture f (-60.0f, 6.0f);
+    SliderFixture g (-80.0f, 0.0f);
     Meter m;
     m.meter.setVolumeParam (f.param);
 
@@ -126,7 +128,6 @@ TEST (AudioLevelIndicator, GainFaderTakesRangeAndDefaultFromItsParameter)
     EXPECT_NEAR (m.meter.getShownLevel (0), 60.0f / 66.0f, 1.0e-5f);
 
     // A second parameter replaces the fader.
-    SliderFixture g (-80.0f, 0.0f);
     m.meter.setVolumeParam (g.param);
     EXPECT_EQ (m.meter.getNumChildComponents(), 1);
     EXPECT_EQ (m.meter.getVolumeSlider()->getMidiParam(), g.param);
