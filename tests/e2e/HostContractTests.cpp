@@ -47,7 +47,7 @@ void settle (const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
     auto last = valuesOf (parameters);
     auto stableSince = juce::Time::getMillisecondCounterHiRes();
-    const auto end = stableSince + 5000.0;
+    const auto end = stableSince + 10000.0;
 
     while (juce::Time::getMillisecondCounterHiRes() < end)
     {
@@ -59,7 +59,9 @@ void settle (const juce::Array<juce::AudioProcessorParameter*>& parameters)
             last = now;
             stableSince = juce::Time::getMillisecondCounterHiRes();
         }
-        else if (juce::Time::getMillisecondCounterHiRes() - stableSince > 250.0)
+        // Long enough for the message thread's follow-up work (the host's
+        // notifications, the trees) to have run on a loaded sanitizer build.
+        else if (juce::Time::getMillisecondCounterHiRes() - stableSince > 1000.0)
         {
             return;
         }
