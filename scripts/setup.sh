@@ -7,7 +7,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev)
 
 if [[ "${1:-}" == "test" ]]; then
-    packages+=(xvfb xauth libcpp-httplib-dev libssl-dev python3 clang libclang-rt-14-dev lld)
+    packages+=(xvfb libcpp-httplib-dev libssl-dev python3 clang libclang-rt-14-dev lld)
 fi
 
 missing=()

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything in Debug (assertions and the leak detector live) and runs
-# every test with ctest under a virtual X display; then builds everything again
-# with clang, AddressSanitizer and UndefinedBehaviorSanitizer, runs every test
-# in that build (halting on the first report) and runs each fuzz target for a
-# bounded time (FUZZ_SECONDS): 10 s each, or 30 s each when the last commit
+# every test with ctest, each test process on an X display of its own; then
+# builds everything again with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs every test in that build (halting on the
+# first report) and runs each fuzz target for a bounded time (FUZZ_SECONDS): 10 s each, or 30 s each when the last commit
 # changed the fuzz targets or the code they reach, so that new code gets a
 # longer look on every change without a separate job (seven targets: three and
 # a half minutes, within CI's hour).
@@ -20,8 +20,8 @@ configure "$BUILD" Debug -DZEMBLA_TESTING=ON -DZEMBLA_BUILD_TESTS=ON
 cmake --build "$BUILD" -j "$JOBS"
 
 run_tests() {
-    (cd "$1" && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-        ctest --output-on-failure -j "$JOBS" --timeout 900)
+    # Each test process starts an X server of its own (tests/support/TestMain.cpp).
+    (cd "$1" && ctest --output-on-failure -j "$JOBS" --timeout 900)
 }
 
 echo "== tests: Debug"

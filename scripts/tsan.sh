@@ -17,4 +17,4 @@ cmake --build "$BUILD" --target zembla_tests -j "$JOBS"
 
 pattern="${1:-^(CustomPlayHead|Downloads|DownloadProgress|AdaptorFrame|Reports|SampleFifo|MidiLearner|MidiParam|InternalPlugin|PlugLoadSave|HostState|StutterEngine|ZozeruProcessor|ChanceSequence|FilterDesignExchange|MySharedData|MidiMonitorRing|FFTProcessor|AutoFilterProcessor|WaveGenProcessor|ParameterAutomator|DisplayWindow)\.}"
 cd "$BUILD"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --output-on-failure -j "$JOBS" --timeout 900 -R "$pattern"
+ctest --output-on-failure -j "$JOBS" --timeout 900 -R "$pattern"

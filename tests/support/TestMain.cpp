@@ -1,19 +1,75 @@
 // The test programs' main: every test process runs in a private sandbox whose
 // XDG folders and home point into a fresh temporary folder, so no test touches
 // the real user's files, and the JUCE message thread lives for the whole run.
+// Each process also gets an X server of its own when Xvfb is installed: tests
+// run in parallel, and a window of one process taking the keyboard focus would
+// otherwise end a text edit or close a popup in another.
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
+/** Starts an Xvfb that picks a free display number itself (so parallel test
+    processes never race for one) and points DISPLAY at it. Returns the
+    server's process id, or -1 when none could be started and the inherited
+    display (if any) is used. */
+pid_t startPrivateDisplay()
+{
+    int fds[2];
+
+    if (::pipe (fds) != 0)
+        return -1;
+
+    const auto server = ::fork();
+
+    if (server == 0)
+    {
+        // The server ends with the test process even when ctest kills it.
+        ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+        ::close (fds[0]);
+        const auto fd = std::to_string (fds[1]);
+        ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  "-noreset", "-nocursor", static_cast<char*> (nullptr));
+        ::_exit (127);
+    }
+
+    ::close (fds[1]);
+
+    if (server < 0)
+    {
+        ::close (fds[0]);
+        return -1;
+    }
+
+    // Xvfb writes the display number once it accepts connections.
+    std::string number;
+    char c = 0;
+
+    while (::read (fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+
+    ::close (fds[0]);
+
+    if (number.empty())
+    {
+        ::waitpid (server, nullptr, 0);
+        return -1;
+    }
+
+    ::setenv ("DISPLAY", (":" + number).c_str(), 1);
+    return server;
+}
+
 int runInSandbox (char** argv)
 {
     char pattern[] = "/tmp/zembla-test-XXXXXX";
@@ -29,6 +85,7 @@ int runInSandbox (char** argv)
     ::setenv ("XDG_DATA_HOME", (root + "/home/.local/share").c_str(), 1);
     ::setenv ("XDG_CACHE_HOME", (root + "/home/.cache").c_str(), 1);
 
+    const auto display = startPrivateDisplay();
     const auto child = ::fork();
 
     if (child == 0)
@@ -39,6 +96,12 @@ int runInSandbox (char** argv)
 
     int status = 0;
     ::waitpid (child, &status, 0);
+
+    if (display > 0)
+    {
+        ::kill (display, SIGTERM);
+        ::waitpid (display, nullptr, 0);
+    }
 
     const std::string remove = "rm -rf '" + root + "'";
     [[maybe_unused]] const auto removed = std::system (remove.c_str());

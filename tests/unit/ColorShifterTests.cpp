@@ -260,11 +260,6 @@ TEST_F (ColorShifterTest, PressingOneOfItsSlidersKeepsItOpen)
 
     testsupport::pumpMessages (350);
 
-    // Tests in other processes share the display: a window of theirs that
-    // takes the keyboard focus closes the panel, as it would for a user.
-    if (panel == nullptr && (editor.getPeer() == nullptr || ! editor.getPeer()->isFocused()))
-        GTEST_SKIP() << "another window took the keyboard focus";
-
     ASSERT_NE (panel.getComponent(), nullptr);
     EXPECT_TRUE (panel->hasKeyboardFocus (true));
     EXPECT_NE (brightness.getValue(), before);

@@ -112,11 +112,6 @@ TEST (NameAndValueLabel, NameStaysAwayWhileTyping)
     f.param->setValueInternal (0.6f, true, 0.0);
     testsupport::pumpMessages (1300);
 
-    // Tests in other processes share the display: a window of theirs that
-    // takes the keyboard focus ends any edit here, as it would for a user.
-    if (! caption->isBeingEdited() && (window.getPeer() == nullptr || ! window.getPeer()->isFocused()))
-        GTEST_SKIP() << "another window took the keyboard focus while typing";
-
     ASSERT_TRUE (caption->isBeingEdited());
     EXPECT_EQ (editor->getText(), "0.");
     EXPECT_TRUE (caption->isShowingValue());
