@@ -205,7 +205,14 @@ std::optional<juce::String> readText (juce::InputStream& stream, juce::int64 max
         bytes.write (buffer.get(), (size_t) got);
     }
 
-    // A reply broken off keeps what arrived, as long as that is whole text.
+    if (auto* web = dynamic_cast<juce::WebInputStream*> (&stream))
+    {
+        const auto announced = web->getTotalLength();
+
+        if (web->isError() || (announced >= 0 && (juce::int64) bytes.getDataSize() < announced))
+            return std::nullopt;
+    }
+
     return textFromBytes (bytes.getData(), bytes.getDataSize());
 }
 

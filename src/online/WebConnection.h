@@ -68,8 +68,11 @@ struct Options
 std::unique_ptr<juce::WebInputStream> open (const juce::URL& url, const Options& options);
 
 /** Reads the rest of the stream as text: none when it holds more than
-    maxBytes or is not well-formed UTF-8 (a NUL byte included). A reply
-    broken off keeps what arrived. A UTF-8 byte-order mark is dropped. */
+    maxBytes or is not well-formed UTF-8 (a NUL byte included), and none when
+    a web transfer broke off (a time-out, a connection closed before the
+    announced length): a slow server must not turn the first part of a reply,
+    perhaps one that would have been refused as too long, into an answer.
+    A UTF-8 byte-order mark is dropped. */
 std::optional<juce::String> readText (juce::InputStream& stream, juce::int64 maxBytes = maxReplyBytes);
 
 /** Text from outside, as the program keeps it: none unless the bytes are

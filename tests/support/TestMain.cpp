@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <string>
 #include <sys/prctl.h>
@@ -37,6 +38,11 @@ pid_t startPrivateDisplay()
         // The server ends with the test process even when ctest kills it.
         ::prctl (PR_SET_PDEATHSIG, SIGTERM);
         ::close (fds[0]);
+
+        // It reports every display number it finds taken on its way to a free one.
+        if (const auto quiet = ::open ("/dev/null", O_WRONLY); quiet >= 0)
+            ::dup2 (quiet, STDERR_FILENO);
+
         const auto fd = std::to_string (fds[1]);
         ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                   "-noreset", "-nocursor", static_cast<char*> (nullptr));

@@ -282,7 +282,7 @@ TEST_F (AdaptorFrame, ASelfDeletingAdaptorGoesAfterItsOneRun)
     EXPECT_EQ (service.requestCountTo ("/usage/start_session/"), 1u) << "what was still queued is dropped";
 }
 
-TEST_F (AdaptorFrame, ACutOffReplyOrAClosedConnectionKeepsWhatArrived)
+TEST_F (AdaptorFrame, ACutOffReplyOrAClosedConnectionIsNoAnswer)
 {
     auto truncated = Reply::json (R"({"name": "Night", "id": 7})");
     truncated.truncateAfter = 10;
@@ -298,7 +298,7 @@ TEST_F (AdaptorFrame, ACutOffReplyOrAClosedConnectionKeepsWhatArrived)
 
     const API_ResponseList cache (adaptor.responses);
     EXPECT_EQ (cache[0].url.toString (false), API_Adaptor::apiUrl ("cut/").toString (false));
-    EXPECT_TRUE (juce::String (R"({"name": "Night", "id": 7})").startsWith (cache[0].text));
+    EXPECT_TRUE (cache[0].text.isEmpty()) << "the first part of a reply is no reply";
     EXPECT_EQ (cache[0].tree.getNumProperties(), 0);
 
     EXPECT_TRUE (cache[1].text.isEmpty());
