@@ -146,10 +146,10 @@ public:
                                 bool isMouseDown, int columnFlags) override;
 
     /** The filled and outlined body of every text, toggle-style and icon
-        button. Nothing on a button narrower or lower than 10 pixels. A button
+        button, and of the program's own parameter buttons. Nothing on a button narrower or lower than 10 pixels. A button
         whose properties hold "alwaysOn" is drawn lit whatever its state; one
         whose "square" property is true gets square corners. */
-    void drawButtonShape (juce::Graphics&, juce::Button&, bool highlighted, bool down, bool on);
+    void drawButtonShape (juce::Graphics&, juce::Component&, bool highlighted, bool down, bool on);
     /** The up and down arrows in the right-hand square of a combo box. */
     void drawComboArrows (juce::Graphics&, juce::Component&);
 

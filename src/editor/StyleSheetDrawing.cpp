@@ -96,7 +96,7 @@ void StyleSheet::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, 
 }
 
 //==============================================================================
-void StyleSheet::drawButtonShape (juce::Graphics& g, juce::Button& button, bool highlighted, bool down, bool on)
+void StyleSheet::drawButtonShape (juce::Graphics& g, juce::Component& button, bool highlighted, bool down, bool on)
 {
     const auto width = button.getWidth(), height = button.getHeight();
 

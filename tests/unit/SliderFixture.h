@@ -59,6 +59,37 @@ struct TestWindow final : juce::Component
     int paints = 0;
 };
 
+/** Keeps the learn notices from the display while it lives. */
+struct ScopedNoticeCapture
+{
+    ScopedNoticeCapture()
+        : previous (MidiLearner::noticeSink())
+    {
+        MidiLearner::noticeSink() = [this] (const juce::String& text) { notices.add (text); };
+    }
+
+    ~ScopedNoticeCapture() { MidiLearner::noticeSink() = previous; }
+
+    juce::StringArray notices;
+    std::function<void (const juce::String&)> previous;
+};
+
+/** Sets the modifier state the framework reports as current, as a real
+    press would (the learn menus read it rather than the event), and puts it
+    back on leaving. */
+struct ScopedCurrentModifiers
+{
+    explicit ScopedCurrentModifiers (juce::ModifierKeys mods)
+        : saved (juce::ModifierKeys::currentModifiers)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+    }
+
+    ~ScopedCurrentModifiers() { juce::ModifierKeys::currentModifiers = saved; }
+
+    juce::ModifierKeys saved;
+};
+
 /** Presses at the point, drags to each further point and releases there. */
 inline void dragThrough (juce::Component& c, std::initializer_list<juce::Point<float>> points,
                          juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
