@@ -114,12 +114,6 @@ WaveGenProcessor::~WaveGenProcessor()
     stopTimer();
 }
 
-juce::Component* WaveGenProcessor::createUI()
-{
-    // The LFO's panel belongs to the effect's editor panels.
-    return nullptr;
-}
-
 void WaveGenProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     if (blockBuffer.getNumSamples() != samplesPerBlock)

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+class WaveGeneratorGraph;
+
 /** The LFO: a processor named "LFO" around one BlepOscillator with seven
     parameters: "Freq" (hertz, or measures of the host's tempo), "Amp",
     "Warp" (shown "Skew"), "Phase", "Tone" (hard-sync tone), "Tone Depth"
@@ -43,7 +45,12 @@ public:
 
     void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** A new LFOUI on this processor (the caller owns it). */
     juce::Component* createUI() override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    /** A new graph of the oscillator, bound to "Freq" and "Amp"; the caller owns it. */
+    WaveGeneratorGraph* createGraph();
     void saveExtraState (juce::ValueTree state) override;
     void loadExtraState (juce::ValueTree state) override;
     void parameterValueChanged (int index, float newValue) override;
