@@ -18,6 +18,14 @@ ParameterValueObject::Ptr makeSetting (float value, const juce::String& units, f
 
 } // namespace
 
+void useMeasuresPerCycle (ParameterValueObject& rate)
+{
+    const auto shortest = 1.0 / 64.0;
+    const auto skew = std::log (0.5) / std::log ((0.5 - shortest) / (4.0 - shortest));
+    rate.configureMode (ParameterValueObject::beat, { (float) shortest, 4.0f, 0.0f, (float) skew }, false);
+    rate.setBeatQuantization (5);
+}
+
 ParameterAutomator::ParameterAutomator (MidiParam* targetToAutomate)
     : sharedData (MySharedData::getInstance()),
       target (targetToAutomate)
@@ -28,10 +36,7 @@ ParameterAutomator::ParameterAutomator (MidiParam* targetToAutomate)
     freqValue->setValue (1.0f);
     freqValue->setUnits ("Hz");
     freqValue->setCurrentRange (0.1f, 10.0f);
-    const auto shortest = 1.0 / 64.0;
-    const auto skew = std::log (0.5) / std::log ((0.5 - shortest) / (4.0 - shortest));
-    freqValue->configureMode (ParameterValueObject::beat, { (float) shortest, 4.0f, 0.0f, (float) skew }, false);
-    freqValue->setBeatQuantization (5);
+    useMeasuresPerCycle (*freqValue);
 
     skewValue = makeSetting (0.0f, "%", -100.0f, 100.0f);
     phaseValue = makeSetting (0.0f, juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")), -180.0f, 180.0f);

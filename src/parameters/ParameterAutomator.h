@@ -56,3 +56,7 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterAutomator)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterAutomator)
 };
+
+/** Puts a rate setting in measures per cycle: its beat mode made available
+    from 1/64 to 4 measures with half a measure at the centre, and active. */
+void useMeasuresPerCycle (ParameterValueObject& rate);
