@@ -218,7 +218,12 @@ API_Adaptor::~API_Adaptor()
     }
 
     stopTimer();
-    stopWorker (destructorStopTimeoutMs);
+
+    // The worker's transfer is cancelled, so it ends soon; it must have ended
+    // before its object goes.
+    if (! stopWorker (destructorStopTimeoutMs))
+        waitForThreadToExit (-1);
+
     // The worker may have restarted the timer before it ended.
     stopTimer();
     masterReference.clear();
@@ -273,15 +278,17 @@ API_Response API_Adaptor::sendRequest (const juce::URL& url, bool now)
     if (! Utf8::isWellFormed (url))
         return {};
 
-    storeResponse (url, readReplyNow (url, immediateConnectionTimeoutMs));
+    // The entry of this request, not the newest one: the worker may store
+    // another request's reply in between.
+    auto stored = storeResponse (url, readReplyNow (url, immediateConnectionTimeoutMs));
     sendChangeMessage();
-    return responses.getLast();
+    return stored;
 }
 
-void API_Adaptor::storeResponse (const juce::URL& url, const juce::String& text)
+API_Response API_Adaptor::storeResponse (const juce::URL& url, const juce::String& text)
 {
     if (text.startsWith ("file") || ! Utf8::isWellFormed (url))
-        return;
+        return {};
 
     API_Response entry;
     entry.url = url;
@@ -293,7 +300,8 @@ void API_Adaptor::storeResponse (const juce::URL& url, const juce::String& text)
     const auto address = addressOf (url);
     removeEntriesWhere (responses, [&address] (const API_Response& e) { return addressOf (e.url) == address; });
 
-    responses.add (std::move (entry));
+    responses.add (entry);
+    return entry;
 }
 
 void API_Adaptor::removeResponse (const API_Response& entry)
@@ -311,11 +319,15 @@ void API_Adaptor::purgeResponses()
 }
 
 //==============================================================================
-void API_Adaptor::stopWorker (int timeoutMs)
+bool API_Adaptor::stopWorker (int timeoutMs)
 {
     signalThreadShouldExit();
     inFlight.cancel();
-    stopThread (timeoutMs);
+
+    // Not stopThread: it kills a thread that outlives the time-out, which
+    // could leave the queue's or the cache's lock held for good. The worker
+    // tests its exit flag after every step and stores nothing once it is set.
+    return waitForThreadToExit (timeoutMs);
 }
 
 juce::String API_Adaptor::readReplyNow (const juce::URL& url, int connectionTimeoutMs, juce::URL::ParameterHandling handling)

@@ -62,6 +62,9 @@ public:
     static constexpr int maxDownloadTasks = 10;
     static constexpr int downloadConnectionTimeoutMs = 20000;
     static constexpr int crashLogConnectionTimeoutMs = 4000;
+    /** How long a search that abandons the request in flight waits for the
+        worker to end. */
+    static constexpr int searchStopTimeoutMs = 10000;
 
     API_Adaptor();
     ~API_Adaptor() override;
@@ -77,16 +80,19 @@ public:
         Kind and tag are not compared. */
     void queueRequest (const juce::URL& url, int kind, const juce::String& tag);
 
-    /** now: posts at once on the caller's thread, stores the reply, sends the
-        change message and returns a copy of the newest cache entry. Otherwise
+    /** now: posts at once on the caller's thread (immediateConnectionTimeoutMs),
+        stores the reply, sends the change message and returns the entry of
+        this very request (not merely the newest one, which the worker may have
+        stored meanwhile); an empty entry when nothing was stored. Otherwise
         queues the request and returns an empty entry. */
     API_Response sendRequest (const juce::URL& url, bool now);
 
     /** Puts a reply into the cache, replacing older entries for the same
-        address. A text that begins with "file" is not stored; text that is not
-        well-formed UTF-8 is stored as no answer (empty). Sends no change
-        message; its callers do. */
-    void storeResponse (const juce::URL& url, const juce::String& text);
+        address, and returns a copy of the entry stored (it shares the cached
+        tree). A text that begins with "file" is not stored (an empty entry is
+        returned); text that is not well-formed UTF-8 is stored as no answer
+        (empty). Sends no change message; its callers do. */
+    API_Response storeResponse (const juce::URL& url, const juce::String& text);
 
     /** Removes every cache entry whose full URL text equals the entry's. */
     void removeResponse (const API_Response& entry);
@@ -95,9 +101,13 @@ public:
     void purgeResponses();
 
     /** Stops the worker, abandoning the request in flight (its transfer is cut
-        short and it leaves no entry); requests still queued stay queued. Waits
-        up to the time-out for the worker to end. */
-    void stopWorker (int timeoutMs);
+        short and it leaves no entry); requests still queued stay queued and
+        the next queueRequest or timer cycle starts the worker again. Waits up
+        to the time-out for the worker to end and returns whether it has. The
+        worker is never killed (that could leave the queue's or the cache's
+        lock held): one that outlives the time-out ends by itself, storing
+        nothing. */
+    bool stopWorker (int timeoutMs);
 
     /** Opens a request on the caller's thread and reads the whole reply as
         text; empty when no stream opens. For the request methods that wait for
@@ -142,6 +152,110 @@ public:
         path (any path, for empty text) has not finished. Downloads still
         waiting in the queue do not count. Any thread. */
     bool isDownloading (const juce::String& path) const;
+
+    //==============================================================================
+    // The store's catalogue: searches and listings. Each builds one request and
+    // queues it; the reply arrives later in the cache with a change message,
+    // matched by the owner by its address. None of them shows anything to the
+    // user. The searches that take a query copy it into currentQuery first;
+    // "stop first" methods abandon the request in flight (stopWorker) before
+    // queueing theirs, while requests still queued are sent afterwards.
+    // Message thread (currentQuery is not guarded).
+
+    /** "pack/get_pack_info/" with "name". */
+    void getPackInfoByName (const juce::String& name);
+    /** "pack/get_pack_info/" with "id". */
+    void getPackInfoById (int packId);
+    /** Stop first; the clips of one pack: "audioclip/search_audio/" with
+        "pack", an empty "search", "searchPlatform", "page" and "email" (when
+        logged in). currentQuery becomes page 0, page count 1, kind audio clips,
+        that pack and no search text, its other fields kept. */
+    void searchPackAudio (int packId, int page);
+    /** Copies the query, stop first; "pack/search/" with "search",
+        "searchPlatform" "ZM Zembla", "page" (when the page count is above 0),
+        "bpm_low" and "bpm_high" (when not 0), "artist" (the id unless -1,
+        else the name when not empty), "type" and "genre" (when not empty) and
+        "email" (when logged in). */
+    void searchAudioPacks (const API_SearchQuery& query);
+    /** Copies the query; a query with a pack goes the searchPackAudio way,
+        any other is queued to "audioclip/search_audio/" with the query's
+        filters, tempo limits only from 80 and 85 bpm up. */
+    void searchAudioClips (const API_SearchQuery& query);
+    /** Copies the query; "presets/get_presets/" with "product_name",
+        "user_email" (always, empty when logged out), "page", and "pack_id",
+        "search", "owned_only" when set. */
+    void searchOwnedPresets (const API_SearchQuery& query);
+    /** "presets/get_pack/" with "product_name" (unchanged) and "pack_name". */
+    void getPresetPackByName (const juce::String& productName, const juce::String& packName);
+    /** "presets/get_pack/" with "pack_id". */
+    void getPresetPackById (int packId);
+    /** Stop first; the presets of one pack: "presets/get_presets/" with
+        "pack_id", an empty "search", "page" 1 and "user_email" (when logged
+        in). currentQuery becomes page 0, page count 1, kind presets, that pack
+        and no search text. */
+    void getPackPresets (int packId);
+    /** Copies the query; "presets/search_packs/" with "search",
+        "product_name", "page" and "email" (when logged in). */
+    void searchPresetPacks (const API_SearchQuery& query);
+    /** "presets/list_packs/" with "product" (a leading "ZM " stripped),
+        queued; returns an empty entry (the list arrives in the cache). */
+    API_Response listPresetPacks (const juce::String& productName);
+
+    /** currentQuery takes the query's values; then the search of its kind
+        runs with a copy of it. An unknown kind does nothing more. */
+    void search (const API_SearchQuery& query);
+    /** The next page of currentQuery, when there is one; nothing on the last
+        page. */
+    void nextSearchPage();
+
+    /** The product name as the pack list and preset downloads send it: a
+        leading "ZM " (case-sensitive) removed. */
+    static juce::String withoutProductPrefix (const juce::String& productName);
+
+    //==============================================================================
+    // One preset or audio clip of the store. "Now" requests post on the
+    // caller's thread and wait for their reply up to their own time-out.
+
+    static constexpr int addPresetConnectionTimeoutMs = 4000;
+    static constexpr int audioInfoConnectionTimeoutMs = 3000;
+    static constexpr int clipDownloadConnectionTimeoutMs = 10000;
+
+    /** "presets/get_preset/" with "preset_name", "product_name" (unchanged)
+        and, for a registered user, "user_email"; sendRequest with the now
+        flag (now: the entry of this request; otherwise an empty entry). */
+    API_Response getPresetByName (const juce::String& productName, const juce::String& presetName, bool now);
+    /** "presets/get_preset/" with "preset_id" and, for a registered user,
+        "user_email"; queued, returns an empty entry. */
+    API_Response getPresetById (int presetId);
+    /** Queues a multipart upload to "presets/upload_preset/": sets
+        "product_version" "8.27" on the caller's tree, then sends the tree's
+        properties in order (not "state", "owned" or empty names and values),
+        "audio_clip" (the "asset" child's "id" unless absent or -1),
+        "user_email" (always) and the file as part "preset_file" with the MIME
+        type "txt". A file that does not exist queues nothing and leaves the
+        tree alone. */
+    void uploadPreset (juce::ValueTree presetInfo, const juce::File& presetFile);
+    /** Now (addPresetConnectionTimeoutMs): "presets/add_preset_to_pack/" with
+        "preset_id" and "pack_id"; the reply is read and dropped. */
+    void addPresetToPack (int presetId, int packId);
+    /** Now (audioInfoConnectionTimeoutMs): "audioclip/get_audio_info/" with
+        "pack" (when not empty), "email" (when the account has the property)
+        and "filename"; stores the reply, sends the change message and returns
+        this request's reply tree (empty when there was no JSON answer). An
+        empty file name sends nothing and returns an invalid tree. */
+    juce::ValueTree getAudioInfoByFile (const juce::String& fileName, const juce::String& pack);
+    /** "audioclip/get_audio_info/" with "id", "owned" 1 when owned and
+        "email" (when logged in). now: posted at once
+        (audioInfoConnectionTimeoutMs) and stored, without a change message;
+        otherwise queued. A negative id sends nothing. */
+    void getAudioInfoById (int clipId, bool now, bool owned);
+    /** Now (clipDownloadConnectionTimeoutMs): asks "audioclip/get_audio_info/"
+        with "id", "email" (when the account has the property) and "pack"
+        (when not empty) for the clip's links, then downloads the
+        "download_link" (when the reply has that property, even empty) or else
+        the "preview_link" with downloadUrl. Nothing is stored. A link with a
+        ".." step, or that is not a web address, fetches nothing. */
+    void downloadAudioClip (int clipId, const juce::String& pack);
 
     //==============================================================================
     // Reports that need no answer.
@@ -198,6 +312,10 @@ private:
     std::optional<juce::String> postOnWorker (const juce::URL& url);
 
     juce::uint32 now() const;
+
+    /** The start of a listing of one pack: stops the worker (abandoning the
+        request in flight), then points currentQuery at the whole pack. */
+    void beginPackListing (int packId, int kind);
 
     /** Download tasks: empty slots, running tasks and finished ones, at most
         maxDownloadTasks. Only the worker (and the destructor, once the worker

@@ -211,7 +211,9 @@ public:
         Account account;
         account.id = owner.getUserId();
 
-        if (owner.userData.hasProperty ("email"))
+        account.hasEmail = owner.userData.hasProperty ("email");
+
+        if (account.hasEmail)
             account.email = owner.userData["email"].toString();
 
         account.token = owner.userData["token"].toString();

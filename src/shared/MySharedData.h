@@ -124,6 +124,7 @@ public:
     struct Account
     {
         juce::String email; // empty when logged out
+        bool hasEmail = false; // userData has an "email" property (it may be empty)
         int id = -1;        // -1 when logged out
         juce::String token; // the service's session token, when it gave one
     };

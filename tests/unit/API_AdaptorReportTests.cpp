@@ -29,21 +29,6 @@ void writeCrashLog()
     ASSERT_TRUE (log.replaceWithText (crashLogText));
 }
 
-/** Puts the account into the shared object's user tree for the length of a
-    test, which publishes it to the web client. */
-struct ScopedUserData
-{
-    explicit ScopedUserData (juce::ValueTree tree)
-    {
-        data->clearUserData();
-        data->setUserData (tree);
-    }
-
-    ~ScopedUserData() { data->clearUserData(); }
-
-    std::shared_ptr<MySharedData> data = MySharedData::getInstance();
-};
-
 using Reports = WebServiceFixture;
 } // namespace
 

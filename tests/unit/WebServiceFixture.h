@@ -6,6 +6,7 @@
 #include "StandInService.h"
 #include "online/API_Adaptor.h"
 #include "online/WebServiceSettings.h"
+#include "shared/MySharedData.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -73,3 +74,18 @@ inline juce::StringArray finishedDownloads (const API_Adaptor& adaptor)
 
     return paths;
 }
+
+/** Puts the account into the shared object's user tree for the length of a
+    test, which publishes it to the web client. */
+struct ScopedUserData
+{
+    explicit ScopedUserData (juce::ValueTree tree)
+    {
+        data->clearUserData();
+        data->setUserData (tree);
+    }
+
+    ~ScopedUserData() { data->clearUserData(); }
+
+    std::shared_ptr<MySharedData> data = MySharedData::getInstance();
+};
