@@ -248,6 +248,24 @@ TEST_F (AdaptorFrame, StoppingTheWorkerAbandonsTheRequestInFlightOnly)
     EXPECT_EQ (adaptor.responses.size(), 1);
 }
 
+TEST_F (AdaptorFrame, AWorkerThatOutlivesTheStopTimeOutEndsByItselfAndIsNeverKilled)
+{
+    service.setReply ("/slow/", heldReply());
+    service.setReply ("/next/", Reply::json (R"({"next": 1})"));
+
+    API_Adaptor adaptor;
+    adaptor.queueRequest (API_Adaptor::apiUrl ("slow/"), apiFormPost, {});
+    ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }));
+    adaptor.queueRequest (API_Adaptor::apiUrl ("next/"), apiFormPost, {});
+
+    // No time to end: killing it here (with a lock possibly held) would be
+    // reported as an assertion by JUCE.
+    adaptor.stopWorker (0);
+
+    ASSERT_TRUE (pumpUntil ([&] { return hasEntryWithText (adaptor, R"({"next": 1})"); }));
+    EXPECT_FALSE (hasEntryWithText (adaptor, R"({"slow": 1})"));
+}
+
 TEST_F (AdaptorFrame, DestroyingAnAdaptorDuringASlowRequestIsCleanAndQuiet)
 {
     service.setReply ("/slow/", heldReply());
