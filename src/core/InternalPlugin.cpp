@@ -277,13 +277,25 @@ void InternalPlugin::setPresetDirty (bool dirty)
         return;
     }
 
+    writeDirtyIntoTrees();
+}
+
+void InternalPlugin::writeDirtyIntoTrees()
+{
     if (! metaTree.isValid())
         return;
 
-    metaTree.setProperty (PresetKeys::dirty, dirty, nullptr);
+    // Read here, on every call: another thread may have set the flag since
+    // the request, and then asked for this again.
+    const auto dirty = isPresetDirty();
 
-    if (stateTree.isValid())
-        stateTree.setProperty (PresetKeys::dirty, dirty, nullptr);
+    {
+        const juce::ScopedValueSetter<bool> following (followingDirtyFlag, true);
+        metaTree.setProperty (PresetKeys::dirty, dirty, nullptr);
+
+        if (stateTree.isValid())
+            stateTree.setProperty (PresetKeys::dirty, dirty, nullptr);
+    }
 
     // Always, even when nothing changed: views of the preset refresh on it.
     sendChangeMessage();
@@ -294,7 +306,7 @@ void InternalPlugin::handleMessageThreadRequests()
     finishLoaderJobs();
 
     if (dirtyTreesRequested.exchange (false))
-        setPresetDirty (presetDirty.load());
+        writeDirtyIntoTrees();
 
     if (firstPresetRequested.exchange (false) && getCurrentPresetName().isEmpty())
         loadPreset (defaultPresetName);

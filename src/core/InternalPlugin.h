@@ -219,7 +219,8 @@ public:
     void applyStateTree (juce::ValueTree tree, bool fromHost);
     void applyStateXml (const juce::XmlElement* xml, bool fromHost);
 
-    /** A member processor's tree, inserted as the first child of its owner's. Any thread. */
+    /** A member processor's tree, inserted as the first child of its owner's.
+        Any thread; it never waits for the message thread (see the .cpp). */
     void copyStateTreeLocked (juce::ValueTree parent);
 
     /** A member processor takes its child of its owner's tree. Any thread. */
@@ -420,6 +421,10 @@ private:
     void guardChannels (juce::AudioBuffer<float>& buffer) noexcept;
     void handleMessageThreadRequests();
 
+    /** "dirty" of the "meta" and "state" trees becomes the flag's value, and
+        the views are told; the flag itself is left as it is. Message thread. */
+    void writeDirtyIntoTrees();
+
     // Audio thread only: the block's MIDI while the subclass processes it,
     // with room reserved in prepareToPlay.
     juce::MidiBuffer blockMidi, learnOutput;
@@ -428,6 +433,13 @@ private:
     std::atomic<bool> firstPresetRequested { false }, dirtyTreesRequested { false };
     std::atomic<int> nextPresetRequests { 0 }, previousPresetRequests { 0 };
     std::atomic<bool> presetDirty { true };
+
+    // The flag is the one truth; the trees only follow it. Set on the message
+    // thread while writeDirtyIntoTrees writes them (and while the trees start
+    // afresh after a state), so that their listeners never store the flag back:
+    // a value read a moment earlier would undo a newer one that another thread
+    // set meanwhile.
+    bool followingDirtyFlag = false;
 
     // Guards "Enabled" switching in live mode against the gestures it makes itself.
     bool switchingEnabled = false;

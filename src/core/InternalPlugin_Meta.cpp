@@ -233,6 +233,10 @@ void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce
 {
     noteTreeChange (tree);
 
+    // The trees following the flag tell it nothing new.
+    if (followingDirtyFlag)
+        return;
+
     // The flag read at once on any thread follows the "dirty" of "meta".
     if (tree == metaTree && property == PresetKeys::dirty)
         presetDirty.store ((bool) metaTree.getProperty (PresetKeys::dirty, true));
@@ -271,7 +275,7 @@ void InternalPlugin::valueTreeRedirected (juce::ValueTree& tree)
     noteTreeChange (tree);
 
     // A new "meta" brings its own flag; one without the key reads as dirty.
-    if (tree == metaTree)
+    if (tree == metaTree && ! followingDirtyFlag)
         presetDirty.store ((bool) metaTree.getProperty (PresetKeys::dirty, true));
 
     sendChangeMessage();

@@ -256,7 +256,7 @@ void InternalPlugin::takeStateTrees (juce::ValueTree tree, int serial)
     stateTree = tree;
 
     // Written into the trees now that they are the ones just taken.
-    setPresetDirty (isPresetDirty());
+    writeDirtyIntoTrees();
 
     if (mainInstance && PresetKeys::versionOf (tree) != 8.27f)
         requestPresetInfo (false);
@@ -273,11 +273,12 @@ void InternalPlugin::takeStateTrees (juce::ValueTree tree, int serial)
 
 void InternalPlugin::copyStateTreeLocked (juce::ValueTree parent)
 {
-    // Gives up waiting when this thread is asked to stop (a job being cleared
-    // out of the way); the tree is then built without the lock, from the
-    // meta data's snapshot.
-    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-
+    // No message-manager lock: the tree is built from what any thread may
+    // read (the meta data's snapshot, the flag, the values), as the owner's
+    // own tree is. A host asks for the state on a thread of its choosing,
+    // maybe one that its message thread is waiting for, or while the
+    // plug-in's message thread is not running at all: waiting for that
+    // thread here would never end.
     auto tree = getAcceptedState();
 
     if (tree.isValid())
@@ -300,10 +301,16 @@ void InternalPlugin::applyStateFromParent (juce::ValueTree parent)
 
     // The trees start afresh on the message thread; the values below are in
     // force at once. Posted calls run in order, so the reset comes before the
-    // trees of the child.
+    // trees of the child. The fresh "meta" leaves the dirty flag as the state
+    // gives it below (on this thread, maybe long before), rather than reading
+    // as dirty; the trees of the child take the flag.
     const auto restart = [] (InternalPlugin& processor, const juce::ValueTree& tree)
     {
-        processor.resetMetaAndState();
+        {
+            const juce::ScopedValueSetter<bool> following (processor.followingDirtyFlag, true);
+            processor.resetMetaAndState();
+        }
+
         processor.applyPresetMeta (tree);
         processor.applyPresetAsset (tree.getChildWithName (PresetKeys::asset));
     };

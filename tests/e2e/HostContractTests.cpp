@@ -59,8 +59,9 @@ void settle (const juce::Array<juce::AudioProcessorParameter*>& parameters)
             last = now;
             stableSince = juce::Time::getMillisecondCounterHiRes();
         }
-        // Long enough for the message thread's follow-up work (the host's
-        // notifications, the trees) to have run on a loaded sanitizer build.
+        // Long enough for the plug-in's report of a value it holds otherwise
+        // than set (quantised, a switch) to reach the host on a loaded
+        // sanitizer build: the host's view is what this compares.
         else if (juce::Time::getMillisecondCounterHiRes() - stableSince > 1000.0)
         {
             return;
@@ -157,6 +158,10 @@ void checkRestoreIsInForceAtOnce (juce::AudioPluginInstance& plugin, int seed)
             EXPECT_EQ (restored[i], saved[i]) << parameters[(int) i]->getName (100) << " in round " << round;
 
         EXPECT_EQ (again, blob) << "round " << round;
+
+        // The plug-in's own follow-up of the restore changes nothing of it.
+        settle (parameters);
+        EXPECT_EQ (hostStateOf (plugin), blob) << "round " << round << ", after the follow-up";
     }
 }
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using statetest::setReal;
@@ -201,8 +202,6 @@ TEST (InternalPluginState, AStateIsInForceWhenTheCallReturnsOnAnyThread)
         tone = other.tone->getRawValue();
         take = other.take.load();
 
-        // The member's part of the state is copied under the message
-        // manager's lock, so the message thread keeps running meanwhile.
         other.getStateInformation (readBack);
         done = true;
     });
@@ -214,6 +213,71 @@ TEST (InternalPluginState, AStateIsInForceWhenTheCallReturnsOnAnyThread)
     ASSERT_TRUE (settle (other));
     EXPECT_EQ (other.stateTree.getType().toString(), "StateTest");
     EXPECT_EQ (stateOf (other), blob);
+}
+
+TEST (InternalPluginState, AHostThreadThatTheMessageThreadWaitsForSetsAndReadsTheState)
+{
+    StateTestEffect source;
+    setEverything (source);
+    ASSERT_TRUE (settle (source));
+    const auto blob = stateOf (source);
+
+    // The message thread (this one) waits for the host's thread, as a host
+    // that saves or loads a project on a worker thread may do: neither call
+    // may wait for the message thread.
+    StateTestEffect restored;
+    juce::MemoryBlock readBack;
+    auto host = std::async (std::launch::async, [&]
+    {
+        restored.setStateInformation (blob.getData(), (int) blob.getSize());
+        restored.getStateInformation (readBack);
+    });
+
+    const auto finished = host.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+
+    // A host thread left waiting for the message thread gets it now, so that
+    // the test ends.
+    if (! finished)
+        testsupport::pumpUntil ([&] { return host.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 10000);
+
+    ASSERT_TRUE (finished);
+    EXPECT_EQ (readBack, blob);
+    ASSERT_TRUE (settle (restored));
+    EXPECT_EQ (stateOf (restored), blob);
+}
+
+TEST (InternalPluginState, TheDirtyFlagsOfAStateHandedInOnAnotherThreadSurviveTheMessageThreadsFollowUp)
+{
+    // Both ways round: the owner changed and its member clean, and the reverse.
+    for (const auto memberDirty : { false, true })
+    {
+        StateTestEffect source;
+        setEverything (source);
+        testsupport::pumpMessages (200);
+        source.setPresetDirty (! memberDirty);
+        source.member.setPresetDirty (memberDirty);
+        const auto blob = stateOf (source);
+
+        StateTestEffect restored;
+        restored.setPresetDirty (memberDirty);
+        restored.member.setPresetDirty (! memberDirty);
+        testsupport::pumpMessages (50);
+
+        std::thread host ([&] { restored.setStateInformation (blob.getData(), (int) blob.getSize()); });
+        host.join();
+
+        EXPECT_EQ (restored.isPresetDirty(), ! memberDirty);
+        EXPECT_EQ (restored.member.isPresetDirty(), memberDirty);
+
+        // The trees that follow on the message thread take the flags as the
+        // state gave them, and leave them so.
+        ASSERT_TRUE (settle (restored));
+        testsupport::pumpMessages (100);
+        EXPECT_EQ (restored.isPresetDirty(), ! memberDirty) << "member dirty: " << memberDirty;
+        EXPECT_EQ (restored.member.isPresetDirty(), memberDirty) << "member dirty: " << memberDirty;
+        EXPECT_EQ ((bool) restored.member.metaTree["dirty"], memberDirty) << "member dirty: " << memberDirty;
+        EXPECT_EQ (stateOf (restored), blob) << "member dirty: " << memberDirty;
+    }
 }
 
 TEST (InternalPluginState, AppliedAsAPresetTheSessionIsDroppedAndSessionParametersStay)
