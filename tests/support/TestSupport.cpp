@@ -71,6 +71,20 @@ juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> po
     return mouseEventOn (component, position, position, modifiers, 1);
 }
 
+void sendMouseThroughPeer (juce::Component& component, juce::Point<int> where, juce::ModifierKeys buttons)
+{
+    auto* peer = component.getPeer();
+    jassert (peer != nullptr);
+
+    if (peer == nullptr)
+        return;
+
+    const auto position = peer->getComponent().getLocalPoint (&component, where).toFloat();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::Time::currentTimeMillis());
+}
+
 void click (juce::Component& component, juce::Point<float> position)
 {
     component.mouseDown (mouseEventAt (component, position, juce::ModifierKeys::leftButtonModifier));

@@ -38,6 +38,13 @@ juce::MouseEvent mouseEventOn (juce::Component& component,
                                juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier,
                                int numberOfClicks = 1);
 
+/** A mouse event at a point of the component (its own coordinates),
+    delivered through its window as the system would deliver it, so that the
+    mouse source's state (buttons held, component under the pointer), focus
+    and mouse listeners behave as for a real one. The component must be on
+    the desktop. */
+void sendMouseThroughPeer (juce::Component& component, juce::Point<int> where, juce::ModifierKeys buttons);
+
 /** A left click at a point of the component (its own coordinates): synthetic
     mouse-down and mouse-up events handed to the component's handlers on the
     message thread, as its window would deliver them. */

@@ -56,19 +56,6 @@ protected:
     float savedSat = 0.0f, savedContrast = 0.0f;
 };
 
-/** A mouse event delivered through the window, as the system would, so that
-    focus and mouse listeners behave as for a real press. */
-void sendThroughPeer (juce::Component& component, juce::Point<int> where, juce::ModifierKeys buttons)
-{
-    auto* peer = component.getPeer();
-    ASSERT_NE (peer, nullptr);
-
-    const auto position = peer->getComponent().getLocalPoint (&component, where).toFloat();
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::Time::currentTimeMillis());
-}
-
 /** A top-level window of its own. The editor's window leaves keyboard focus
     to its contents; another window may take it itself. */
 struct Window : juce::Component
@@ -254,9 +241,10 @@ TEST_F (ColorShifterTest, PressingOneOfItsSlidersKeepsItOpen)
     auto& brightness = panel->getBrightnessSlider();
     const auto before = brightness.getValue();
     const auto where = brightness.getLocalBounds().getCentre().withX (brightness.getWidth() - 8);
-    sendThroughPeer (brightness, where, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_NE (brightness.getPeer(), nullptr);
+    testsupport::sendMouseThroughPeer (brightness, where, juce::ModifierKeys::leftButtonModifier);
     testsupport::pumpMessages (50);
-    sendThroughPeer (brightness, where, juce::ModifierKeys());
+    testsupport::sendMouseThroughPeer (brightness, where, juce::ModifierKeys());
 
     testsupport::pumpMessages (350);
 
