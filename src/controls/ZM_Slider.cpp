@@ -308,12 +308,6 @@ void ZM_Slider::mouseDown (const juce::MouseEvent& e)
     dragToValue (e);
 }
 
-void ZM_Slider::showContextMenu (const juce::MouseEvent&)
-{
-    // The knob's menu (learn, quantisation, base key, inversion, re-linking)
-    // is built here once it exists; until then a right click changes nothing.
-}
-
 void ZM_Slider::dragToValue (const juce::MouseEvent& e)
 {
     const auto w = (float) juce::jmax (1, getWidth());

@@ -64,6 +64,30 @@ public:
     /** Writes the skew of the value object's active current range. */
     void setSkew (double skew);
 
+    /** Ids of the knob's right-click menu. The learn items keep their own
+        (221, 222); the entries that list the mappings get ids from
+        mappedItemBase on, which the result handler ignores. */
+    enum MenuIds
+    {
+        invertItemId = 11,
+        editParameterItemId = 12,
+        linkItemBase = 30000,
+        pitchItemBase = 40000,
+        beatItemBase = 50000,
+        baseKeyItemBase = 60000,
+        mappedItemBase = 70000
+    };
+
+    /** The right-click menu: re-linking (when a link target is set), MIDI
+        learn, beat and pitch quantisation and the base key as the value
+        object offers them, inversion and the parameter editor. */
+    juce::PopupMenu buildContextMenu();
+
+    /** Acts on a result of the menu; does nothing for 0, for ids it does not
+        know, or when the slider has gone (it is bound through a
+        component-safe callback). */
+    static void popupMenuResult (int id, ZM_Slider* slider);
+
     /** The shape the control has for dragging and layout. */
     bool isHorizontalBar() const noexcept;
     bool isVerticalBar() const noexcept;
@@ -100,6 +124,7 @@ private:
     bool isButtonHeldOnThis() const;
     void dragToValue (const juce::MouseEvent& e);
     void showContextMenu (const juce::MouseEvent& e);
+    void openParameterEditor();
 
     // Drawing (ZM_SliderPainting.cpp).
     void deriveColours();
@@ -127,6 +152,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZM_Slider)
 };
+
+/** A quantisation submenu: the beat entries (ids 50000 + QIndex) or, with
+    pitch, the scales (ids 40000 + 12-bit scale mask), each after "none"; the
+    entry whose own value equals current is ticked. */
+juce::PopupMenu buildQuantizationMenu (int current, bool pitch);
 
 /** Makes the real value the default of the parameter bound to the slider: its
     position in the current range of the value object's active mode, written

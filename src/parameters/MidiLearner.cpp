@@ -529,7 +529,7 @@ MidiMapEntry MidiLearner::getMapEntry (int index) const
 }
 
 //==============================================================================
-void MidiLearner::fillLearnMenu (juce::PopupMenu& menu, std::optional<juce::Colour> mappedColour)
+void MidiLearner::fillLearnMenu (juce::PopupMenu& menu, std::optional<juce::Colour> mappedColour, int mappedIdBase)
 {
     menu.addItem (learnItemId, "Add Midi Trigger", true, false);
     menu.addItem (clearItemId, "Clear Shortcuts", true, false);
@@ -546,15 +546,15 @@ void MidiLearner::fillLearnMenu (juce::PopupMenu& menu, std::optional<juce::Colo
         const auto text = entries.getUnchecked (i)->message.getDescription();
 
         if (mappedColour.has_value())
-            menu.addColouredItem (i + 3, text, *mappedColour);
+            menu.addColouredItem (mappedIdBase + i, text, *mappedColour);
         else
-            menu.addItem (i + 3, text);
+            menu.addItem (mappedIdBase + i, text);
     }
 }
 
-void MidiLearner::addLearnMenuItems (juce::PopupMenu& menu)
+void MidiLearner::addLearnMenuItems (juce::PopupMenu& menu, int mappedIdBase)
 {
-    fillLearnMenu (menu, std::nullopt);
+    fillLearnMenu (menu, std::nullopt, mappedIdBase);
 }
 
 bool MidiLearner::showLearnMenu (juce::Component* target)
@@ -563,7 +563,7 @@ bool MidiLearner::showLearnMenu (juce::Component* target)
         return false;
 
     juce::PopupMenu menu;
-    fillLearnMenu (menu, juce::Colour (0xff008000));
+    fillLearnMenu (menu, juce::Colour (0xff008000), 3);
 
     juce::WeakReference<MidiLearner> weakThis (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),

@@ -51,7 +51,9 @@ public:
     void loadMidiMap (juce::ValueTree tree);
     void setFine (const juce::MidiMessage& message, bool shouldBeFine);
 
-    void addLearnMenuItems (juce::PopupMenu& menu);
+    /** Appends the learn items and, under "Mapped:", one item per mapping,
+        newest first, with the id mappedIdBase + the mapping's index. */
+    void addLearnMenuItems (juce::PopupMenu& menu, int mappedIdBase = 3);
     bool showLearnMenu (juce::Component* target);
     void handleLearnMenuResult (int id);
 
@@ -138,7 +140,7 @@ private:
 
     static constexpr int learnedCapacity = 8;
 
-    void fillLearnMenu (juce::PopupMenu& menu, std::optional<juce::Colour> mappedColour);
+    void fillLearnMenu (juce::PopupMenu& menu, std::optional<juce::Colour> mappedColour, int mappedIdBase);
     void rebuildMatchTableLocked();
     void takeLearnedEntries();
     juce::ValueTree getMapTreeLocked();

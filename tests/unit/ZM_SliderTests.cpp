@@ -115,6 +115,7 @@ TEST (ZM_Slider, GesturesOpenOnLeftClicksOnlyAndAlwaysClose)
     slider.mouseDrag (mouseEventOn (slider, { 200, 20 }, { 20, 20 }, right));
     EXPECT_EQ (f.gestures.begins, 1) << "a right click opens no gesture";
     EXPECT_EQ (f.gestures.ends, 1);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a right click opens the menu";
 
     // A double click: JUCE's order of calls.
     slider.mouseDown (mouseEventOn (slider, { 20, 20 }, { 20, 20 }, left, 1));
