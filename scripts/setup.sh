@@ -7,7 +7,9 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev)
 
 if [[ "${1:-}" == "test" ]]; then
-    packages+=(xvfb libcpp-httplib-dev libssl-dev python3 clang libclang-rt-14-dev lld)
+    # Mesa's software OpenGL (llvmpipe) and its GLX let the editor's OpenGL
+    # run under Xvfb.
+    packages+=(xvfb libgl1-mesa-dri libglx-mesa0 libcpp-httplib-dev libssl-dev python3 clang libclang-rt-14-dev lld)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 
 #include "InternalPlugin.h"
 
+#include "editor/AP_Editor.h"
 #include "editor/PluginWindow.h"
 #include "editor/SettingsWindow.h"
 #include "editor/StyleSheet.h"
@@ -12,7 +13,7 @@ juce::Path getDefaultLookIcon (int index)
     // The default look lives on the desktop, which the message thread owns.
     jassert (juce::MessageManager::existsAndIsCurrentThread());
 
-    if (auto* look = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+    if (auto* look = StyleSheet::getDefault())
         return look->getIcon (index).getPath();
 
     return {};
@@ -20,14 +21,19 @@ juce::Path getDefaultLookIcon (int index)
 
 bool InternalPlugin::hasEditor() const
 {
-    // The editor shell that wraps a processor's panel is not part of the
-    // program yet; until then hosts are told there is no editor.
-    return false;
+    return true;
 }
 
 juce::AudioProcessorEditor* InternalPlugin::createEditor()
 {
-    return nullptr;
+    // The host owns the editor; the editor's layout owns the panel. A
+    // processor without a panel of its own (a member of another) has none.
+    auto* panel = createUI();
+
+    if (panel == nullptr)
+        return nullptr;
+
+    return new AP_Editor (panel, this);
 }
 
 void InternalPlugin::closeOwnWindows()

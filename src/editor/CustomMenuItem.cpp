@@ -28,9 +28,13 @@ void CustomMenuItem::paint (juce::Graphics& g)
     const juce::Rectangle<int> box (2, 2, juce::jmax (0, w - 4), juce::jmax (0, h - 4));
     const auto accent = findColour (StyleSheet::accentColourId);
 
+    // An entry that cannot be chosen is dimmed and never lit.
+    const auto enabled = isEnabledItem();
+    const auto opacity = enabled ? 1.0f : 0.4f;
+
     // isMouseOver counts touches only while they press, so a finger that has
     // left the screen does not keep the entry lit.
-    if (isItemHighlighted() || isMouseOver (true))
+    if (enabled && (isItemHighlighted() || isMouseOver (true)))
     {
         g.setColour (accent.withAlpha ((juce::uint8) 128));
         g.fillRect (box);
@@ -47,7 +51,7 @@ void CustomMenuItem::paint (juce::Graphics& g)
     const auto drawIcon = [&] (juce::Rectangle<int> area, juce::RectanglePlacement placement)
     {
         if (! area.isEmpty())
-            icon.drawWithin (g, area.toFloat(), placement, 1.0f);
+            icon.drawWithin (g, area.toFloat(), placement, opacity);
     };
 
     if (text.isNotEmpty())
@@ -55,11 +59,17 @@ void CustomMenuItem::paint (juce::Graphics& g)
         const auto side = juce::jmax (0, h - 12);
         drawIcon ({ 6, 6, side, side }, juce::RectanglePlacement::centred);
 
-        g.setColour (findColour (StyleSheet::textColourId));
+        g.setColour (findColour (StyleSheet::textColourId).withMultipliedAlpha (opacity));
         g.drawText (text, h, 0, juce::jmax (0, w - h), h, juce::Justification::topLeft, true);
     }
     else
     {
         drawIcon ({ 10, 3, juce::jmax (0, w - 20), juce::jmax (0, h - 6) }, juce::RectanglePlacement::stretchToFit);
     }
+}
+
+bool CustomMenuItem::isEnabledItem() const
+{
+    const auto* menuItem = getItem();
+    return menuItem == nullptr || menuItem->isEnabled;
 }

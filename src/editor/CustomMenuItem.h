@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** One entry of a pop-up menu drawn by the program itself: an icon, a text,
-    a highlight while the pointer is over it and a tinted box when ticked.
+    a highlight while the pointer is over it and a tinted box when ticked;
+    an entry that cannot be chosen is dimmed.
     A click on it triggers its menu item and closes the menu. Without a text
     the icon spreads across the entry. Colours are the entry's own ids,
     falling back to the look's; nothing is drawn behind it, so the menu's own
@@ -25,6 +26,10 @@ public:
     const juce::DrawablePath& getIcon() const noexcept { return icon; }
     const juce::String& getText() const noexcept { return text; }
     bool isTicked() const noexcept { return ticked; }
+
+    /** False while it stands for a menu item that cannot be chosen, which it
+        then draws dimmed. */
+    bool isEnabledItem() const;
 
 private:
     juce::DrawablePath icon;

@@ -14,7 +14,7 @@ juce::Typeface::Ptr loadTypeface (const char* data, int size)
 
 bool defaultLookIsStyleSheet()
 {
-    return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr;
+    return StyleSheet::getDefault() != nullptr;
 }
 
 /** The default look belongs to the message thread. Another thread (a host
@@ -38,6 +38,11 @@ void onMessageThread (const std::function<void()>& job)
 } // namespace
 
 //==============================================================================
+StyleSheet* StyleSheet::getDefault()
+{
+    return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+}
+
 void ensureStyleSheetIsDefault()
 {
     onMessageThread ([]

@@ -70,6 +70,10 @@ public:
     StyleSheet();
     ~StyleSheet() override;
 
+    /** The process's default look when it is a style sheet, else null.
+        Message thread. */
+    static StyleSheet* getDefault();
+
     /** Derives every scheme colour from the seed and the two factors and maps
         them onto the framework's ids. Repaints nothing: callers repaint their
         top-level component. */

@@ -48,7 +48,6 @@ public:
     void releaseResources() override {}
     double getTailLengthSeconds() const override;
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
 
     void prepare (double sampleRate, int samplesPerBlock) override;

@@ -10,12 +10,14 @@ juce::Component* ZozeruProcessor::createUI()
 {
     // The effect's own panel belongs to the effect's editor panels; until it
     // exists the editor window shows the generic parameter editor.
-    return nullptr;
+    auto* panel = new juce::GenericAudioProcessorEditor (*this);
+    panel->setSize (900, 380);
+    return panel;
 }
 
 juce::AudioProcessorEditor* ZozeruProcessor::createEditor()
 {
-    if (auto* look = dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+    if (auto* look = StyleSheet::getDefault())
     {
         look->setColourScheme (juce::Colour (0xff4682b4).withBrightness (0.1f), 0.66f, 0.0f);
         look->setColour (10002, look->findColour (10002).withSaturation (0.66f));
@@ -24,5 +26,5 @@ juce::AudioProcessorEditor* ZozeruProcessor::createEditor()
     // The usage ping: the client deletes itself once its request has run.
     (new API_Adaptor_Deleting())->startSession();
 
-    return new juce::GenericAudioProcessorEditor (*this);
+    return InternalPlugin::createEditor();
 }

@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
 #include <string>
@@ -20,12 +21,29 @@
 
 namespace
 {
+/** The screen of the private display: 1280 x 1024, or the WIDTHxHEIGHT that
+    ZEMBLA_TEST_SCREEN names (a test that needs another display runs itself
+    again in a process of its own with it). */
+std::string screenGeometry()
+{
+    const auto* requested = std::getenv ("ZEMBLA_TEST_SCREEN");
+    int width = 0, height = 0;
+    char end = 0;
+
+    if (requested != nullptr && std::sscanf (requested, "%dx%d%c", &width, &height, &end) == 2
+        && width >= 320 && height >= 200 && width <= 8192 && height <= 8192)
+        return std::to_string (width) + "x" + std::to_string (height) + "x24";
+
+    return "1280x1024x24";
+}
+
 /** Starts an Xvfb that picks a free display number itself (so parallel test
     processes never race for one) and points DISPLAY at it. Returns the
     server's process id, or -1 when none could be started and the inherited
     display (if any) is used. */
 pid_t startPrivateDisplay()
 {
+    const auto geometry = screenGeometry();
     int fds[2];
 
     if (::pipe (fds) != 0)
@@ -44,7 +62,7 @@ pid_t startPrivateDisplay()
             ::dup2 (quiet, STDERR_FILENO);
 
         const auto fd = std::to_string (fds[1]);
-        ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
                   "-noreset", "-nocursor", static_cast<char*> (nullptr));
         ::_exit (127);
     }

@@ -1,0 +1,199 @@
+// The plug-in's editor window as a host shows it: the built bundle loaded
+// through JUCE's VST3 hosting, its editor embedded in a window on the test's
+// virtual display, once drawn in software and once through OpenGL (Mesa's
+// software renderer). Each run keeps a screenshot of the window among the
+// test artefacts.
+
+#include "BundleSupport.h"
+#include "PluginHost.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace
+{
+/** The plug-in's user file, where its editor keeps its look and size. The
+    plug-in finds its data folders the same way in this process. */
+juce::File userFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Application Support")
+        .getChildFile ("Pellomar Software")
+        .getChildFile ("Settings")
+        .getChildFile ("user");
+}
+
+/** The product's child of the user file's tree (invalid when unreadable). */
+juce::ValueTree storedProductSettings()
+{
+    juce::FileInputStream in (userFile());
+
+    if (! in.openedOk())
+        return {};
+
+    return juce::ValueTree::readFromStream (in).getChildWithName ("Zembla");
+}
+
+void writeUseGL (bool useGL)
+{
+    juce::ValueTree user ("userData");
+    juce::ValueTree product ("Zembla");
+    product.setProperty ("useGL", useGL, nullptr);
+    user.appendChild (product, nullptr);
+
+    const auto file = userFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    user.writeToStream (out);
+}
+
+/** The screen's pixels over the area, read from the root window as a
+    screenshot tool would, so that what OpenGL drew counts as well. */
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    auto* display = ::XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    juce::Image image;
+    const auto root = DefaultRootWindow (display);
+
+    if (auto* shot = ::XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(),
+                                  (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | (::XGetPixel (shot, x, y) & 0xffffff))));
+
+        XDestroyImage (shot);
+    }
+
+    ::XCloseDisplay (display);
+    return image;
+}
+
+/** How many different colours the image holds: a drawn editor has
+    gradients, icons and text; a blank or black window has one or two. */
+size_t colourCount (const juce::Image& image)
+{
+    std::set<juce::uint32> colours;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+
+    return colours.size();
+}
+
+void saveArtefact (const juce::Image& image, const juce::String& name)
+{
+    const juce::File folder (ZEMBLA_TEST_ARTEFACTS);
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat png;
+    EXPECT_TRUE (png.writeImageToStream (image, out));
+}
+
+/** The plug-in's editor in a window of the host. */
+struct HostWindow
+{
+    explicit HostWindow (juce::AudioPluginInstance& plugin)
+        : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    ~HostWindow()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+
+        editor.reset();
+        testsupport::pumpMessages (50);
+    }
+
+    bool hasSize (int w, int h, int timeoutMs = 5000)
+    {
+        return testsupport::pumpUntil ([&] { return editor->getWidth() == w && editor->getHeight() == h; }, timeoutMs);
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+void runEditorWindow (bool useGL, const juce::String& screenshotName)
+{
+    writeUseGL (useGL);
+
+    auto plugin = bundlesupport::loadPrepared ({});
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    {
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+
+        // The effect's 900 x 380 panel under the top bar.
+        ASSERT_TRUE (window.hasSize (908, 414)) << window.editor->getWidth() << " x " << window.editor->getHeight();
+
+        // Time to draw, in software or through OpenGL.
+        testsupport::pumpMessages (1500);
+        const auto shot = grabScreen (window.editor->getScreenBounds());
+        ASSERT_TRUE (shot.isValid());
+        saveArtefact (shot, screenshotName);
+        EXPECT_GT (colourCount (shot), (size_t) 50);
+
+        // The height follows the width.
+        window.editor->setSize (1200, 600);
+        EXPECT_TRUE (window.hasSize (1200, 547)) << window.editor->getWidth() << " x " << window.editor->getHeight();
+    }
+
+    {
+        // A reopened editor comes back at the stored width.
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        EXPECT_TRUE (window.hasSize (1200, 547)) << window.editor->getWidth() << " x " << window.editor->getHeight();
+    }
+
+    // The last instance going saves the user file.
+    plugin.reset();
+    testsupport::pumpMessages (100);
+
+    const auto settings = storedProductSettings();
+    ASSERT_TRUE (settings.isValid());
+    EXPECT_EQ ((int) settings["width"], 1200);
+    EXPECT_EQ ((bool) settings["useGL"], useGL);
+}
+} // namespace
+
+TEST (EditorWindow, DrawsInSoftware)
+{
+    runEditorWindow (false, "editor-software.png");
+}
+
+TEST (EditorWindow, DrawsThroughOpenGL)
+{
+    // Mesa's software renderer: OpenGL without a graphics card. The stored
+    // choice still says true after closing only when the context came to life.
+    ::setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    runEditorWindow (true, "editor-opengl.png");
+}
