@@ -326,7 +326,22 @@ void AP_Editor::resized()
         const auto followingHeight = (int) ((float) lh * s);
 
         if (h != followingHeight)
+        {
             setBounds (getX(), getY(), w, followingHeight);
+
+            // A plug-in client may round the host's size up from the aspect
+            // and resize this editor while it ignores the editor's own
+            // changes; once that is over, the holder hears of the corrected
+            // height, so that the host's window follows it.
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<AP_Editor> (this)]
+                                             {
+                                                 if (safe == nullptr)
+                                                     return;
+
+                                                 if (auto* holder = safe->getParentComponent())
+                                                     holder->childBoundsChanged (safe.getComponent());
+                                             });
+        }
     }
 
     if (sharedData->showDebug && ownsLook)

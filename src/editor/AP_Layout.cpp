@@ -431,7 +431,10 @@ void AP_Layout::showColourPanel()
     auto* shifter = new ColorShifter (seed);
     addAndMakeVisible (shifter);
     shifter->setBounds (getWidth() / 2 - 75, 0, 150, 150);
-    shifter->grabKeyboardFocus();
+
+    // Only a window on the screen can take the focus.
+    if (shifter->isShowing())
+        shifter->grabKeyboardFocus();
 }
 
 void AP_Layout::showDebug()

@@ -74,7 +74,7 @@ juce::Image grabScreen (juce::Rectangle<int> area)
 
         for (int y = 0; y < area.getHeight(); ++y)
             for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | (::XGetPixel (shot, x, y) & 0xffffff))));
+                image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | (XGetPixel (shot, x, y) & 0xffffff))));
 
         XDestroyImage (shot);
     }
@@ -155,9 +155,15 @@ void runEditorWindow (bool useGL, const juce::String& screenshotName)
         // The effect's 900 x 380 panel under the top bar.
         ASSERT_TRUE (window.hasSize (908, 414)) << window.editor->getWidth() << " x " << window.editor->getHeight();
 
-        // Time to draw, in software or through OpenGL.
-        testsupport::pumpMessages (1500);
-        const auto shot = grabScreen (window.editor->getScreenBounds());
+        // Time to draw, in software or through OpenGL (whose first frames
+        // take a while in Mesa's software renderer on a loaded machine).
+        juce::Image shot;
+        testsupport::pumpUntil ([&]
+                                {
+                                    shot = grabScreen (window.editor->getScreenBounds());
+                                    return colourCount (shot) > 50;
+                                },
+                                20000);
         ASSERT_TRUE (shot.isValid());
         saveArtefact (shot, screenshotName);
         EXPECT_GT (colourCount (shot), (size_t) 50);

@@ -11,24 +11,37 @@ namespace
 {
 using Options = EditorTestProcessor::Options;
 
-/** The default look, with its scheme put back as it was after each test. */
+/** The default look, with its scheme put back as it was after each test. A
+    new shared object makes a new default look, so the look is read once the
+    test's processor exists. */
 class AP_EditorTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ensureStyleSheetIsDefault();
-        look = StyleSheet::getDefault();
-        ASSERT_NE (look, nullptr);
-
-        savedSeed = look->findColour (StyleSheet::seedColourId);
-        savedSat = look->sat;
-        savedContrast = look->contrast;
+        auto& current = look();
+        savedSeed = current.findColour (StyleSheet::seedColourId);
+        savedSat = current.sat;
+        savedContrast = current.contrast;
     }
 
-    void TearDown() override { look->setColourScheme (savedSeed, savedSat, savedContrast); }
+    void TearDown() override { look().setColourScheme (savedSeed, savedSat, savedContrast); }
 
-    StyleSheet* look = nullptr;
+    static StyleSheet& look()
+    {
+        auto* current = StyleSheet::getDefault();
+
+        if (current == nullptr)
+        {
+            ADD_FAILURE() << "the default look is not the program's";
+            ensureStyleSheetIsDefault();
+            current = StyleSheet::getDefault();
+        }
+
+        return *current;
+    }
+
     juce::Colour savedSeed;
     float savedSat = 0.0f, savedContrast = 0.0f;
 };
@@ -217,9 +230,9 @@ TEST_F (AP_EditorTest, TheMainInstanceRestoresTheStoredLook)
 
     auto editor = processor.openEditor();
 
-    EXPECT_EQ (look->findColour (StyleSheet::seedColourId), juce::Colour (0xff336699));
-    EXPECT_FLOAT_EQ (look->sat, 0.2f);
-    EXPECT_FLOAT_EQ (look->contrast, 0.1f);
+    EXPECT_EQ (look().findColour (StyleSheet::seedColourId), juce::Colour (0xff336699));
+    EXPECT_FLOAT_EQ (look().sat, 0.2f);
+    EXPECT_FLOAT_EQ (look().contrast, 0.1f);
 
     // The OpenGL toggle is there, hidden outside debug mode, and off.
     EXPECT_EQ (editor->getOpenGLButton().getParentComponent(), editor.get());
@@ -228,7 +241,7 @@ TEST_F (AP_EditorTest, TheMainInstanceRestoresTheStoredLook)
     EXPECT_EQ (editor->getOpenGLContext().getTargetComponent(), nullptr);
 
     // The colour panel changes the look directly; closing stores the change.
-    look->setColourScheme (juce::Colour (0xff884422), 0.3f, 0.05f);
+    look().setColourScheme (juce::Colour (0xff884422), 0.3f, 0.05f);
     editor.reset();
 
     const auto settings = productSettingsOf (processor);
@@ -240,15 +253,15 @@ TEST_F (AP_EditorTest, TheMainInstanceRestoresTheStoredLook)
 
 TEST_F (AP_EditorTest, FirstOpeningReappliesTheCurrentSeedPlainly)
 {
-    look->setColourScheme (juce::Colour (0xff4682b4).withBrightness (0.1f), 0.66f, 0.02f);
-    const auto seed = look->findColour (StyleSheet::seedColourId);
-
     EditorTestProcessor processor ({ true });
+    look().setColourScheme (juce::Colour (0xff4682b4).withBrightness (0.1f), 0.66f, 0.02f);
+    const auto seed = look().findColour (StyleSheet::seedColourId);
+
     auto editor = processor.openEditor();
 
-    EXPECT_EQ (look->findColour (StyleSheet::seedColourId), seed);
-    EXPECT_EQ (look->sat, 0.0f);
-    EXPECT_EQ (look->contrast, 0.0f);
+    EXPECT_EQ (look().findColour (StyleSheet::seedColourId), seed);
+    EXPECT_EQ (look().sat, 0.0f);
+    EXPECT_EQ (look().contrast, 0.0f);
 
     // OpenGL is wanted by default: the context waits for the window to show.
     EXPECT_EQ (editor->getOpenGLContext().getTargetComponent(), editor.get());
@@ -263,27 +276,27 @@ TEST_F (AP_EditorTest, FirstOpeningReappliesTheCurrentSeedPlainly)
 
 TEST_F (AP_EditorTest, AnEmptySeedLeavesTheSchemeAlone)
 {
-    look->setColourScheme (juce::Colour (0xff102030), 0.4f, 0.1f);
-
     EditorTestProcessor processor ({ true });
+    look().setColourScheme (juce::Colour (0xff102030), 0.4f, 0.1f);
+
     storeLook (processor, "", 0.9, 0.9, false);
     auto editor = processor.openEditor();
 
-    EXPECT_EQ (look->findColour (StyleSheet::seedColourId), juce::Colour (0xff102030));
-    EXPECT_FLOAT_EQ (look->sat, 0.4f);
-    EXPECT_FLOAT_EQ (look->contrast, 0.1f);
+    EXPECT_EQ (look().findColour (StyleSheet::seedColourId), juce::Colour (0xff102030));
+    EXPECT_FLOAT_EQ (look().sat, 0.4f);
+    EXPECT_FLOAT_EQ (look().contrast, 0.1f);
 }
 
 TEST_F (AP_EditorTest, AnotherInstanceRestoresAndStoresNoLook)
 {
-    const auto seedBefore = look->findColour (StyleSheet::seedColourId);
-
     EditorTestProcessor processor;
+    const auto seedBefore = look().findColour (StyleSheet::seedColourId);
+
     storeLook (processor, "ff00ff00", 0.3, 0.1, true);
 
     {
         auto editor = processor.openEditor();
-        EXPECT_EQ (look->findColour (StyleSheet::seedColourId), seedBefore);
+        EXPECT_EQ (look().findColour (StyleSheet::seedColourId), seedBefore);
         EXPECT_EQ (editor->getOpenGLButton().getParentComponent(), nullptr);
         EXPECT_EQ (editor->getOpenGLContext().getTargetComponent(), nullptr);
 
