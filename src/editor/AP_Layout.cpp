@@ -52,6 +52,12 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     jassert (plugin != nullptr && contentToOwn != nullptr);
 
     addChildComponent (notificationScreen);
+
+    enabledButton = std::make_unique<ZM_Button> (findHostEnabledParam());
+    liveButton = std::make_unique<ZM_Button> (plugin != nullptr ? plugin->liveParam.get() : nullptr);
+    addAndMakeVisible (*enabledButton);
+    addAndMakeVisible (*liveButton);
+
     addAndMakeVisible (cpuMonitor);
     addChildComponent (metronome);
 
@@ -159,6 +165,20 @@ bool AP_Layout::showsSwitches() const
     return ! description.isInstrument;
 }
 
+MidiParam* AP_Layout::findHostEnabledParam() const
+{
+    if (plugin == nullptr || plugin->enabledParam == nullptr)
+        return nullptr;
+
+    const auto* value = plugin->enabledParam->getValueObject();
+
+    for (int i = 0; i < plugin->getNumParams(); ++i)
+        if (auto* param = plugin->getParam (i); param != nullptr && param->getValueObject() == value && param->getParameterIndex() >= 0)
+            return param;
+
+    return plugin->enabledParam.get();
+}
+
 juce::Rectangle<int> AP_Layout::getStripArea() const
 {
     return { margin, barHeight - 1, getWidth() - 2 * margin, stripHeight };
@@ -182,11 +202,15 @@ void AP_Layout::resized()
     }
 
     auto x = margin;
+    const auto switches = showsSwitches();
+    enabledButton->setVisible (switches);
+    liveButton->setVisible (switches);
 
-    if (showsSwitches())
+    if (switches)
     {
-        // The "Enabled" switch at (4, 4) and the "Live" switch at (22, 4).
-        x = margin + 2 * itemSize + margin;
+        enabledButton->setBounds (margin, margin, itemSize, itemSize);
+        liveButton->setBounds (enabledButton->getRight(), margin, itemSize, itemSize);
+        x = liveButton->getRight() + margin;
     }
 
     placePresetControls (x);

@@ -4,6 +4,7 @@
 #include "ColorShiftingComponent.h"
 #include "MetronomeWidget.h"
 #include "NotificationScreen.h"
+#include "controls/ZM_Button.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -110,6 +111,8 @@ public:
 
     juce::Component& getContent() const noexcept { return *content; }
     CPU_Monitor& getCpuMonitor() noexcept { return cpuMonitor; }
+    ZM_Button& getEnabledButton() noexcept { return *enabledButton; }
+    ZM_Button& getLiveButton() noexcept { return *liveButton; }
     MetronomeWidget& getMetronome() noexcept { return metronome; }
     NotificationScreen& getNotificationScreen() noexcept { return notificationScreen; }
     juce::DrawableButton& getFavoritesButton() noexcept { return favoritesButton; }
@@ -136,10 +139,16 @@ private:
     void showDebug();
     void placePresetControls (int x);
 
+    /** The host's "Enabled": the registered parameter that shares the
+        processor's "Enabled" value, so that the button's gestures reach the
+        host; the processor's own parameter when none is registered. */
+    MidiParam* findHostEnabledParam() const;
+
     std::unique_ptr<juce::Component> content;
     NotificationScreen notificationScreen;
     MetronomeWidget metronome;
     CPU_Monitor cpuMonitor;
+    std::unique_ptr<ZM_Button> enabledButton, liveButton;
     juce::DrawableButton favoritesButton { "favorites", juce::DrawableButton::ImageFitted };
     InternalPlugin* plugin;
     std::shared_ptr<MySharedData> sharedData;

@@ -85,6 +85,10 @@ TEST (AP_Layout, BarGeometryAroundTheEffectPanel)
     EXPECT_EQ (layout.getBounds(), juce::Rectangle<int> (0, 0, 908, 414));
     EXPECT_EQ (layout.getContent().getBounds(), juce::Rectangle<int> (4, 26, 900, 380));
     EXPECT_EQ (layout.getMenuButton().getBounds(), juce::Rectangle<int> (886, 4, 18, 18));
+    EXPECT_EQ (layout.getEnabledButton().getBounds(), juce::Rectangle<int> (4, 4, 18, 18));
+    EXPECT_EQ (layout.getLiveButton().getBounds(), juce::Rectangle<int> (22, 4, 18, 18));
+    EXPECT_TRUE (layout.getEnabledButton().isVisible());
+    EXPECT_TRUE (layout.getLiveButton().isVisible());
     EXPECT_EQ (layout.getCpuMonitor().getBounds(), juce::Rectangle<int> (832, 4, 50, 18));
     EXPECT_TRUE (layout.getCpuMonitor().isVisible());
     EXPECT_FALSE (layout.getMetronome().isVisible());
@@ -112,6 +116,17 @@ TEST (AP_Layout, BarGeometryAroundTheEffectPanel)
     EXPECT_FALSE (layout.getDebugButton().isShowing());
 }
 
+TEST (AP_Layout, SwitchesAreBoundToTheHostsEnabledAndToLive)
+{
+    LayoutFixture f;
+
+    // The registered "Enabled", whose gestures reach the host, shares the
+    // processor's own "Enabled" value.
+    EXPECT_EQ (f.layout.getEnabledButton().getMidiParam(), f.processor.enabled);
+    EXPECT_GE (f.processor.enabled->getParameterIndex(), 0);
+    EXPECT_EQ (f.layout.getLiveButton().getMidiParam(), f.processor.liveParam.get());
+}
+
 TEST (AP_Layout, PresetButtonsWaitForTheirPanels)
 {
     LayoutFixture f;
@@ -128,6 +143,8 @@ TEST (AP_Layout, AnInstrumentStartsItsPresetControlsAtTheEdge)
     LayoutFixture instrument ({ false, true });
 
     EXPECT_FALSE (instrument.layout.showsSwitches());
+    EXPECT_FALSE (instrument.layout.getEnabledButton().isVisible());
+    EXPECT_FALSE (instrument.layout.getLiveButton().isVisible());
     EXPECT_EQ (instrument.layout.getPreviousButton().getX(), 4);
     EXPECT_EQ (instrument.layout.getSaveButton().getX(), 4 + 18 + 100 + 18 + 4);
 
