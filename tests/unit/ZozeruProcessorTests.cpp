@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "TestSupport.h"
 #include "WebServiceFixture.h"
+#include "editor/AP_Editor.h"
 #include "effect/ZozeruProcessor.h"
 #include "shared/MySharedData.h"
 
@@ -559,8 +560,13 @@ TEST_F (ZozeruEditor, EveryEditorSendsAUsagePing)
     for (int i = 0; i < 2; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (effect.createEditor());
-        ASSERT_NE (editor, nullptr);
-        EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+        auto* window = dynamic_cast<AP_Editor*> (editor.get());
+        ASSERT_NE (window, nullptr);
+
+        // Until the effect has its own panel, the generic one at its size.
+        auto& panel = window->getLayout().getContent();
+        EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (&panel), nullptr);
+        EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (4, 26, 900, 380));
     }
 
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return service.requestCountTo ("/usage/start_session/") == 2; }));
