@@ -6,6 +6,7 @@
 #include "Screen.h"
 #include "SettingsWindow.h"
 #include "StyleSheet.h"
+#include "controls/AutomationControl.h"
 #include "core/InternalPlugin.h"
 #include "shared/MySharedData.h"
 
@@ -390,7 +391,7 @@ juce::PopupMenu AP_Layout::buildMenu (juce::AudioProcessor::WrapperType wrapper,
         addEntry (audioMidiItem, 72, "Audio & Midi", "Audio & Midi", true);
 
     addEntry (coloursItem, 71, "Change Colors", "Change Colors", true);
-    addEntry (automationItem, 70, "Automation", "Automation", false);
+    addEntry (automationItem, 70, "Automation", "Automation", true);
     addEntry (updatesItem, 18, "Get Updates", "Get Updates", false);
 
     if (administrator)
@@ -438,6 +439,9 @@ void AP_Layout::menuItemChosen (int result, AP_Layout* layout)
         case coloursItem:
             layout->showColourPanel();
             break;
+        case automationItem:
+            layout->showAutomation();
+            break;
         case showDebugItem:
             layout->showDebug();
             break;
@@ -459,6 +463,15 @@ void AP_Layout::showColourPanel()
     // Only a window on the screen can take the focus.
     if (shifter->isShowing())
         shifter->grabKeyboardFocus();
+}
+
+void AP_Layout::showAutomation()
+{
+    // The panel holds only a weak reference to the processor.
+    auto* panel = new AutomationControl();
+    panel->bindToPlugin (plugin);
+    panel->setTarget();
+    showOverlay ("Automation", panel, plugin);
 }
 
 void AP_Layout::showDebug()

@@ -136,6 +136,7 @@ public:
 
 private:
     void showColourPanel();
+    void showAutomation();
     void showDebug();
     void placePresetControls (int x);
 

@@ -1,9 +1,12 @@
 #include "EditorSketch.h"
 #include "EditorTestProcessor.h"
 #include "TestSupport.h"
+#include "controls/AutomationControl.h"
 #include "editor/AP_Layout.h"
 #include "editor/ColorShifter.h"
 #include "editor/CustomMenuItem.h"
+#include "editor/Screen.h"
+#include "editor/SettingsWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +233,7 @@ TEST (AP_Layout, MenuEntriesByWrapperAndAccount)
         // The account and update panels come later; the colours always work.
         EXPECT_FALSE (entries.at (1).enabled);
         EXPECT_TRUE (entries.at (3).enabled);
+        EXPECT_TRUE (entries.at (4).enabled);
         EXPECT_FALSE (entries.at (5).enabled);
 
         if (c.audioAndMidi)
@@ -313,7 +317,7 @@ TEST (AP_Layout, ChoosingWithoutALayoutDoesNothing)
     AP_Layout::menuItemChosen (2, &f.layout);
 
     // Entries whose panels do not exist yet change nothing either.
-    for (int id : { 1, 4, 5, 7, 8, 9, 10, 11 })
+    for (int id : { 1, 5, 7, 8, 9, 10, 11 })
         AP_Layout::menuItemChosen (id, &f.layout);
 
     EXPECT_EQ (f.layout.getNumChildComponents(), children);
@@ -339,6 +343,28 @@ TEST (AP_Layout, ChangeColorsOpensTheColourPanelOverTheBar)
                      juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::tintColourId).getHue());
 
     delete shifter;
+}
+
+TEST (AP_Layout, AutomationOpensThePanelForTheProcessorInAnOverlay)
+{
+    LayoutFixture f;
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windows = desktop.getNumComponents();
+
+    AP_Layout::menuItemChosen (AP_Layout::automationItem, &f.layout);
+
+    ASSERT_EQ (desktop.getNumComponents(), windows + 1);
+    juce::Component::SafePointer<Screen> screen (dynamic_cast<Screen*> (desktop.getComponent (desktop.getNumComponents() - 1)));
+    ASSERT_NE (screen, nullptr);
+
+    auto* window = dynamic_cast<SettingsWindow*> (screen->getContent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTitle(), "Automation");
+    EXPECT_NE (dynamic_cast<AutomationControl*> (window->getContent()), nullptr);
+
+    // Closing the window takes the panel and the backdrop with it.
+    window->getCloseButton().triggerClick();
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return screen == nullptr; }, 2000));
 }
 
 TEST (AP_Layout, ShowDebugWithoutADebugPanelShowsTheDebugButton)
