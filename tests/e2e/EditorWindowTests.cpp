@@ -125,9 +125,9 @@ struct HostWindow
 
     ~HostWindow()
     {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-
+        // As a host closes a plug-in's window: the plug-in's view is told it
+        // goes while the window that holds it still exists (the editor's
+        // OpenGL thread stops then), and only then the window goes.
         editor.reset();
         testsupport::pumpMessages (50);
     }
