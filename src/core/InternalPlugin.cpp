@@ -29,21 +29,6 @@ void makeSwitch (MidiParam& param)
 bool InternalPlugin::userInfoRequested = false;
 
 //==============================================================================
-/** Carries out, on the message thread, what the audio thread asked for. A
-    member of the processor, so nothing runs once the processor is gone. */
-class InternalPlugin::MessageThreadRequests final : private juce::Timer
-{
-public:
-    explicit MessageThreadRequests (InternalPlugin& ownerToUse) : owner (ownerToUse) { startTimer (20); }
-    ~MessageThreadRequests() override { stopTimer(); }
-
-private:
-    void timerCallback() override { owner.handleMessageThreadRequests(); }
-
-    InternalPlugin& owner;
-};
-
-//==============================================================================
 InternalPlugin::BusesProperties InternalPlugin::defaultBuses()
 {
     return BusesProperties()
@@ -90,8 +75,6 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     // Made here, on the constructing thread, so that other threads only ever
     // copy the processor's weak reference.
     juce::WeakReference<InternalPlugin> weak { this };
-
-    messageThreadRequests = std::make_unique<MessageThreadRequests> (*this);
 
     // The look and the change listeners belong to the message thread. A host
     // may build the processor on a thread of its own while its message thread
@@ -163,11 +146,11 @@ void InternalPlugin::stopBackgroundWork()
     // and its parameters' pending host notifications die with it.
     stopMessageThreadWork();
 
-    // The request timer first (it may start jobs and runs subclass code),
-    // then the load/save thread, whose jobs reach into the subclass (its
-    // extra state, its member processors). Its wait is bounded: see
-    // PlugLoadSave::stopForGood for what becomes of a job that outlasts it.
-    messageThreadRequests.reset();
+    // The requests left for the message thread first (they may start jobs and
+    // run subclass code), then the load/save thread, whose jobs reach into the
+    // subclass (its extra state, its member processors). Its wait is bounded:
+    // see PlugLoadSave::stopForGood for what becomes of a job that outlasts it.
+    messageThreadWork.stop();
     loader->stopForGood (threadStopTimeoutMs);
 
     // Calls still queued for the message thread find no processor from here on.
@@ -271,9 +254,10 @@ void InternalPlugin::setPresetDirty (bool dirty)
 
     // Elsewhere (the host's automation may be the audio thread) the trees and
     // the change message follow on the message thread.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! MessageThreadHub::isMessageThread())
     {
         dirtyTreesRequested.store (true);
+        postMessageThreadWork();
         return;
     }
 
@@ -301,7 +285,25 @@ void InternalPlugin::writeDirtyIntoTrees()
     sendChangeMessage();
 }
 
-void InternalPlugin::handleMessageThreadRequests()
+void InternalPlugin::waitForAudioBlocksToEnd() const
+{
+    // The caller has made the processor busy first (sequentially consistent,
+    // as are the counts): a block that starts from now on sees it busy, and
+    // one already running ends within its own length. The wait is bounded all the
+    // same, so that a host that stalls its audio thread cannot hang a load.
+    const auto started = blocksStarted.load();
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (blocksEnded.load() < started && juce::Time::getMillisecondCounter() - start < 2000u)
+        juce::Thread::yield();
+}
+
+void InternalPlugin::postMessageThreadWork() noexcept
+{
+    messageThreadWork.postFromAnyThread();
+}
+
+void InternalPlugin::handleMessageThreadWork()
 {
     finishLoaderJobs();
 
@@ -524,6 +526,12 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 {
     const juce::ScopedNoDenormals noDenormals;
 
+    // From here to the end of the block the audio thread may read the
+    // parameters' ranges; whoever rewrites them waits for it to leave (see
+    // waitForAudioBlocksToEnd), and the block reads none of them once the
+    // processor is busy.
+    const BlockInProgress blockInProgress (*this);
+
     if (getSampleRate() == 0.0)
         return;
 
@@ -547,7 +555,10 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     {
         // The preset name is checked on the message thread, which owns the trees.
         if (loadDefaultPresetOnFirstBlock && ! isBusy() && ! stateApplied.exchange (true))
+        {
             firstPresetRequested = true;
+            postMessageThreadWork();
+        }
 
         if (wrapperType == wrapperType_Standalone)
             sharedData->playHead.advance (numSamples, (float) getSampleRate());
@@ -631,9 +642,15 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
             if (lastProgramNumber != -1)
             {
                 if (program > lastProgramNumber && program <= lastProgramNumber + 10)
+                {
                     ++nextPresetRequests;
+                    postMessageThreadWork();
+                }
                 else if (program < lastProgramNumber && program >= lastProgramNumber - 10)
+                {
                     ++previousPresetRequests;
+                    postMessageThreadWork();
+                }
             }
 
             lastProgramNumber = program;
@@ -645,6 +662,11 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
     }
 
     midiInLevel = followLevel (midiInLevel.load(), value, anyEvent);
+
+    // Learning, matching and automation read the ranges that a state or a
+    // load/save job rewrites: none of them runs while the processor is busy.
+    if (isBusy())
+        return;
 
     // The host's list, which does not change while audio runs (the array may
     // grow on the message thread).

@@ -3,6 +3,8 @@
 #include "AudioNode.h"
 #include "online/API_Adaptor.h"
 #include "parameters/ObjectWithParamArray.h"
+#include "shared/MessageThreadHub.h"
+#include "shared/PostNotification.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,10 +31,14 @@ juce::Path getDefaultLookIcon (int index);
 
     Threads. Construction, destruction, finishConstruction and the listener
     callbacks run on the message thread. processBlock runs on the host's audio
-    thread and neither allocates nor locks once prepared: what it needs done
+    thread and neither allocates nor locks once prepared. The parameters'
+    ranges are rewritten only while the processor is busy (a state being
+    applied, a load/save job): the writer makes it busy and then waits for the
+    block in progress to end, and a block that begins while it is busy runs
+    no MIDI learn, matching, automation or effect. What the audio thread needs done
     on the message thread (the first-block default preset, preset stepping by
     program change, the dirty flag's trees) it leaves as atomic requests that
-    the processor's own timer carries out there.
+    the message-thread hub carries out there (see postMessageThreadWork).
 
     A host may build the processor on a thread of its own: construction
     takes no message-manager lock, and what needs the message thread (the
@@ -65,7 +71,7 @@ public:
     ~InternalPlugin() override;
 
     /** Stops what could still run code of this processor after its
-        destructor began: the request timer, the load/save thread (whose jobs
+        destructor began: the requests left for the message thread, the load/save thread (whose jobs
         call into the subclass: its extra state, its member processors) and
         the calls queued for the message thread. A subclass with members of
         its own calls it first thing in its destructor, before any of them is
@@ -309,6 +315,8 @@ public:
     //==========================================================================
     AudioNode node;
     std::shared_ptr<MySharedData> sharedData;
+    /** Keeps notifications from the audio thread free of allocation and locks. */
+    std::shared_ptr<void> notifications { holdNotifications() };
 
     // MIDI activity 0..1: written by the audio thread, read by the editor.
     std::atomic<float> midiInLevel { 0.0f }, midiOutLevel { 0.0f };
@@ -322,7 +330,10 @@ public:
     // Processing load of the last block: audio thread writes, editor reads.
     std::atomic<float> cpuLoad { 0.0f };
 
-    bool mainInstance = false;
+    /** The host's own instance, as opposed to a member processor: set once by
+        the factory (markMainAndLoad) before the host starts audio, read on the
+        audio thread, the load/save thread and the message thread. */
+    std::atomic<bool> mainInstance { false };
 
     /** Host indices of the parameters inside a change gesture. Message thread. */
     juce::Array<int> touchedParameters;
@@ -382,9 +393,18 @@ public:
     /** Process-wide: the account information has been asked for. Message thread. */
     static bool userInfoRequested;
 
-private:
-    class MessageThreadRequests;
+protected:
+    /** Asks for handleMessageThreadWork to run soon on the message thread;
+        several requests before it runs give one call. Any thread, the audio
+        thread included: lock-free, never allocates. */
+    void postMessageThreadWork() noexcept;
 
+    /** Carries out, on the message thread, what other threads asked for
+        through postMessageThreadWork. Overrides call the base; nothing runs
+        here once stopBackgroundWork has begun. Message thread. */
+    virtual void handleMessageThreadWork();
+
+private:
     void finishOnMessageThread();
     void publishRegisteredParameters();
     void takeLoadedSettings();
@@ -407,6 +427,24 @@ private:
     void applyStateValues (const juce::ValueTree& state);
     void takeStateTrees (juce::ValueTree tree, int serial);
     void finishLoaderJobs();
+    void waitForAudioBlocksToEnd() const;
+
+    /** Counts the audio thread into and out of a block. */
+    struct BlockInProgress
+    {
+        explicit BlockInProgress (InternalPlugin& ownerToUse) noexcept : owner (ownerToUse) { ++owner.blocksStarted; }
+        ~BlockInProgress() { ++owner.blocksEnded; }
+        InternalPlugin& owner;
+    };
+
+    // Blocks started and ended so far (the audio thread, or a member's owner
+    // block), read by whoever rewrites the ranges (a state being applied, a
+    // load/save job) once it has made the processor busy: it waits for the
+    // blocks that had started by then, never for later ones, so a busy audio
+    // thread cannot hold it off. Sequentially consistent, as are the busy
+    // flags: of a block starting and a writer starting, at least one sees the
+    // other.
+    std::atomic<juce::uint64> blocksStarted { 0 }, blocksEnded { 0 };
     bool hostNotificationsPending() const;
     void acceptState (const juce::ValueTree& tree);
     juce::ValueTree getAcceptedState() const;
@@ -419,7 +457,6 @@ private:
     static float activityValueOf (const juce::uint8* data, int numBytes, float previous) noexcept;
     static float followLevel (float level, float value, bool anyEvent) noexcept;
     void guardChannels (juce::AudioBuffer<float>& buffer) noexcept;
-    void handleMessageThreadRequests();
 
     /** "dirty" of the "meta" and "state" trees becomes the flag's value, and
         the views are told; the flag itself is left as it is. Message thread. */
@@ -482,9 +519,8 @@ private:
 
     std::atomic<int> finishedJobs { 0 };
     std::atomic<bool> initialLoadRequested { false };
-    int finishWaitTicks = 0; // message thread
+    juce::uint32 finishWaitStartMs = 0; // message thread
 
-    std::unique_ptr<MessageThreadRequests> messageThreadRequests;
     bool backgroundWorkStopped = false; // destructor
 
     // The settings the load/save thread read, until the message thread takes
@@ -496,6 +532,10 @@ private:
     // whole and never changed; the lists live as long as the processor.
     std::atomic<const std::vector<juce::AudioProcessorParameter*>*> registeredParameters { nullptr };
     std::vector<std::unique_ptr<std::vector<juce::AudioProcessorParameter*>>> publishedParameterLists; // message thread
+
+    // Carries the requests above to the message thread. Last, so that it goes
+    // first; stopped by stopBackgroundWork before any subclass member goes.
+    MessageThreadHub::Work messageThreadWork { [this] { handleMessageThreadWork(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)

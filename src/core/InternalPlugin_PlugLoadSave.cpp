@@ -126,6 +126,10 @@ void InternalPlugin::PlugLoadSave::run()
             runningJob = next.job;
         }
 
+        // The job may rewrite the parameters' ranges, which a block that began
+        // before it may still be reading.
+        owner.waitForAudioBlocksToEnd();
+
         {
             const juce::ScopedLock sl (owner.lock);
             owner.runLoaderJob (next.job, next.state, next.serial);
@@ -270,6 +274,7 @@ void InternalPlugin::runLoaderJob (int mode, juce::ValueTree pendingState, int)
 
             loadSettings();
             finishedJobs |= finishedSettings;
+            postMessageThreadWork();
             sendChangeMessage();
             break;
 
@@ -297,16 +302,24 @@ void InternalPlugin::finishLoaderJobs()
     if (finishedJobs.load() == 0)
         return;
 
-    // The parameters' own timer tells the host about the values a job loaded;
-    // those notifications reach parameterValueChanged, which must still see a
-    // load in progress. A stream of MIDI-driven changes could keep one pending
-    // for good, so the wait is bounded.
-    constexpr int maxWaitTicks = 10;
+    // The parameters tell the host about the values a job loaded through the
+    // message-thread hub; those notifications reach parameterValueChanged,
+    // which must still see a load in progress, so this waits for them and
+    // looks again on the hub's next round. A stream of MIDI-driven changes
+    // could keep one pending for good, so the wait is bounded.
+    constexpr juce::uint32 maxWaitMs = 200;
+    const auto now = juce::Time::getMillisecondCounter();
 
-    if (hostNotificationsPending() && ++finishWaitTicks < maxWaitTicks)
+    if (finishWaitStartMs == 0)
+        finishWaitStartMs = juce::jmax (1u, now);
+
+    if (hostNotificationsPending() && now - finishWaitStartMs < maxWaitMs)
+    {
+        postMessageThreadWork();
         return;
+    }
 
-    finishWaitTicks = 0;
+    finishWaitStartMs = 0;
     const auto jobs = finishedJobs.exchange (0);
 
     if ((jobs & finishedSettings) != 0)

@@ -175,6 +175,7 @@ void InternalPlugin::applyStateTree (juce::ValueTree tree, bool fromHost)
         if (tree.getNumChildren() > 0)
         {
             stateGeneration.fetch_add (1);
+            waitForAudioBlocksToEnd();
 
             {
                 // A host reads every value itself once the state is set, and
@@ -196,7 +197,10 @@ void InternalPlugin::applyStateTree (juce::ValueTree tree, bool fromHost)
             // A preset's values reach the host afterwards and must not mark
             // the preset dirty when they come back.
             if (! fromHost)
+            {
                 finishedJobs |= finishedState;
+                postMessageThreadWork();
+            }
 
             stateGeneration.fetch_add (1);
         }

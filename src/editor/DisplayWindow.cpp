@@ -5,18 +5,9 @@
 #include "shared/MySharedData.h"
 #include "shared/PostNotification.h"
 
-void postNotification (const juce::String& text)
+void showNotification (const juce::String& text)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        DisplayWindow::show (text);
-        return;
-    }
-
-    if (auto* thread = juce::Thread::getCurrentThread(); thread != nullptr && thread->threadShouldExit())
-        return;
-
-    juce::MessageManager::callAsync ([text] { DisplayWindow::show (text); });
+    DisplayWindow::show (text);
 }
 
 //==============================================================================

@@ -18,37 +18,12 @@ constexpr float lowestQ = 0.05f, highestQ = 15.0f;
 
 const juce::Identifier filterTypeKey { "filterType" };
 
+// Without a lock: the audio thread asks too.
 bool onMessageThread()
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
+    return MessageThreadHub::isMessageThread();
 }
 } // namespace
-
-//==============================================================================
-/** Sends, on the message thread, the change messages that other threads asked for. */
-class AutoFilterProcessor::ChangeNotifier final : private juce::Timer
-{
-public:
-    explicit ChangeNotifier (AutoFilterProcessor& ownerToUse) : owner (ownerToUse) { startTimer (20); }
-    ~ChangeNotifier() override { stopTimer(); }
-
-    // Raised by any thread; cleared by the timer on the message thread.
-    std::atomic<bool> pending { false };
-
-private:
-    void timerCallback() override
-    {
-        if (pending.exchange (false))
-            owner.sendChangeMessage();
-
-        // Designs the audio thread has finished with are deleted here too,
-        // so they do not wait for the next type change.
-        owner.design.collectRetired();
-    }
-
-    AutoFilterProcessor& owner;
-};
 
 //==============================================================================
 AutoFilterProcessor::BusesProperties AutoFilterProcessor::buses()
@@ -107,8 +82,6 @@ AutoFilterProcessor::AutoFilterProcessor()
     for (auto id : { Dsp::ParamId::q, Dsp::ParamId::bandwidth, Dsp::ParamId::gain })
         Dsp::ParamInfo::of (id);
 
-    changeNotifier = std::make_unique<ChangeNotifier> (*this);
-
     setFilterType (1);
     finishConstruction();
 }
@@ -116,7 +89,18 @@ AutoFilterProcessor::AutoFilterProcessor()
 AutoFilterProcessor::~AutoFilterProcessor()
 {
     stopBackgroundWork();
-    changeNotifier.reset();
+}
+
+void AutoFilterProcessor::handleMessageThreadWork()
+{
+    InternalPlugin::handleMessageThreadWork();
+
+    if (changePending.exchange (false))
+        sendChangeMessage();
+
+    // Designs the audio thread has finished with are deleted here too, so
+    // they do not wait for the next type change.
+    design.collectRetired();
 }
 
 //==============================================================================
@@ -169,8 +153,11 @@ void AutoFilterProcessor::announceChange()
 {
     if (onMessageThread())
         sendChangeMessage();
-    else if (changeNotifier != nullptr)
-        changeNotifier->pending = true;
+    else
+    {
+        changePending = true;
+        postMessageThreadWork();
+    }
 }
 
 //==============================================================================
@@ -309,6 +296,9 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
         workBuffer.copyFrom (c, 0, buffer, c, 0, n);
 
     design.process (n, workBuffer.getArrayOfWritePointers());
+
+    if (design.hasRetired())
+        postMessageThreadWork();
     analyser.processBlock (workBuffer, midi);
 
     for (int c = 0; c < channels; ++c)

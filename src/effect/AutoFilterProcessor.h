@@ -29,7 +29,7 @@
     built off the audio thread and swapped in at the start of a block, and
     parameter values reach it through atomics (see Dsp::FilterDesignExchange).
     Change messages asked for off the message thread are left in an atomic
-    flag that a timer on the message thread sends. */
+    flag that the message-thread hub sends. */
 class AutoFilterProcessor : public InternalPlugin
 {
 public:
@@ -112,9 +112,10 @@ public:
     FFTProcessor analyser;
     WaveGenProcessor lfo;
 
-private:
-    class ChangeNotifier;
+protected:
+    void handleMessageThreadWork() override;
 
+private:
     static BusesProperties buses();
     void announceChange();
     void applyCutoffAndQ();
@@ -132,7 +133,8 @@ private:
     std::atomic<float> appliedResonance { -1.0f };
     MidiParam& param (int index) const { return *getParam (index); }
 
-    std::unique_ptr<ChangeNotifier> changeNotifier;
+    // Raised by any thread; the message thread sends the change message.
+    std::atomic<bool> changePending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoFilterProcessor)
 };

@@ -104,14 +104,11 @@ WaveGenProcessor::WaveGenProcessor()
 
     lastBpm = 0.0;
     lastAmp = 0.0;
-
-    startTimerHz (30);
 }
 
 WaveGenProcessor::~WaveGenProcessor()
 {
     stopBackgroundWork();
-    stopTimer();
 }
 
 void WaveGenProcessor::prepare (double sampleRate, int samplesPerBlock)
@@ -376,14 +373,19 @@ void WaveGenProcessor::restoreOwnDefaults()
 
 void WaveGenProcessor::announceChange()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThreadHub::isMessageThread())
         sendChangeMessage();
     else
+    {
         changePending.store (true);
+        postMessageThreadWork();
+    }
 }
 
-void WaveGenProcessor::timerCallback()
+void WaveGenProcessor::handleMessageThreadWork()
 {
+    InternalPlugin::handleMessageThreadWork();
+
     if (changePending.exchange (false))
         sendChangeMessage();
 }

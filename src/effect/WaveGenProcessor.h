@@ -20,10 +20,9 @@ class WaveGeneratorGraph;
     writes only the oscillator's atomic settings. lastBpm, lastAmp and
     wasPlaying belong to the audio thread (the owning filter reads and writes
     lastBpm there too). Change messages asked for off the message thread are
-    left in an atomic flag that a timer on the message thread sends, so the
+    left in an atomic flag that the message-thread hub sends, so the
     audio thread never posts a message itself. */
-class WaveGenProcessor : public InternalPlugin,
-                         private juce::Timer
+class WaveGenProcessor : public InternalPlugin
 {
 public:
     enum ParameterIndex
@@ -87,13 +86,16 @@ public:
     bool wasPlaying = false;
     juce::AudioBuffer<float> blockBuffer;
 
+protected:
+    void handleMessageThreadWork() override;
+
 private:
     static BusesProperties buses();
-    void timerCallback() override;
+
     void announceChange();
     double rateInHertz (MidiParam& freq, const juce::AudioPlayHead::PositionInfo& position) const;
 
-    // Set by announceChange off the message thread; sent by the timer.
+    // Set by announceChange off the message thread; sent by the message-thread hub.
     std::atomic<bool> changePending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveGenProcessor)

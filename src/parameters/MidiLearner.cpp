@@ -1,9 +1,8 @@
 #include "MidiLearner.h"
 
+#include "shared/MessageThreadHub.h"
 #include "shared/MySharedData.h"
 #include "shared/PostNotification.h"
-
-#include <deque>
 
 namespace
 {
@@ -11,10 +10,6 @@ const juce::Identifier midiMapType { "midiMap" };
 const juce::Identifier controllerNumberKey { "controllerNumber" };
 const juce::Identifier numberKey { "number" };
 const juce::Identifier fineKey { "fine" };
-
-// How long a replaced object that the audio thread may read is kept before
-// it is released: far longer than any block that may still be reading it.
-constexpr int retireDelayMs = 2000;
 
 bool isNoteOrController (const juce::uint8* data, int numBytes) noexcept
 {
@@ -60,103 +55,6 @@ struct MidiLearner::MatchTable
 };
 
 //==============================================================================
-/** Runs, on the message thread, the work that learners and parameters leave
-    from other threads (learned mappings, host notifications, change
-    messages). Other threads only raise atomic flags; a timer looks at them.
-    One hub serves the whole process and lives as long as any learner. */
-class MidiLearner::MessageThreadHub final : private juce::Timer
-{
-public:
-    static std::shared_ptr<MessageThreadHub> getInstance()
-    {
-        static juce::SpinLock instanceLock;
-        static std::weak_ptr<MessageThreadHub> instance;
-
-        const juce::SpinLock::ScopedLockType sl (instanceLock);
-        auto hub = instance.lock();
-
-        if (hub == nullptr)
-        {
-            hub.reset (new MessageThreadHub());
-            instance = hub;
-        }
-
-        return hub;
-    }
-
-    ~MessageThreadHub() override { stopTimer(); }
-
-    void add (MidiLearner* learner)
-    {
-        const juce::ScopedLock sl (lock);
-        learners.add (learner);
-    }
-
-    void remove (MidiLearner* learner)
-    {
-        const juce::ScopedLock sl (lock);
-        learners.removeFirstMatchingValue (learner);
-    }
-
-    void flag() noexcept { anyPending.store (true, std::memory_order_release); }
-
-    /** Keeps an object that other threads may still read for a while; the
-        last reference goes on the message thread (or with the hub). */
-    void retire (std::shared_ptr<void> object)
-    {
-        const juce::ScopedLock sl (retiredLock);
-        retired.push_back ({ juce::Time::getMillisecondCounter(), std::move (object) });
-    }
-
-private:
-    MessageThreadHub() { startTimer (10); }
-
-    void timerCallback() override
-    {
-        releaseRetiredObjects();
-
-        if (! anyPending.exchange (false, std::memory_order_acquire))
-            return;
-
-        const juce::ScopedLock sl (lock);
-
-        for (int i = 0; i < learners.size(); ++i)
-        {
-            auto* learner = learners.getUnchecked (i);
-
-            if (learner->workPending.exchange (false, std::memory_order_acquire))
-                learner->handleMessageThreadWork();
-        }
-    }
-
-    void releaseRetiredObjects()
-    {
-        std::vector<std::shared_ptr<void>> expired;
-
-        {
-            const juce::ScopedLock sl (retiredLock);
-            const auto now = juce::Time::getMillisecondCounter();
-
-            while (! retired.empty() && now - retired.front().first >= (juce::uint32) retireDelayMs)
-            {
-                expired.push_back (std::move (retired.front().second));
-                retired.pop_front();
-            }
-        }
-    }
-
-    juce::CriticalSection lock;
-    juce::Array<MidiLearner*> learners;
-
-    // A lock of its own, taken last and holding nothing else: learners retire
-    // tables while holding their entries lock, which the timer takes while
-    // holding the learner list's lock.
-    juce::CriticalSection retiredLock;
-    std::deque<std::pair<juce::uint32, std::shared_ptr<void>>> retired;
-    std::atomic<bool> anyPending { false };
-};
-
-//==============================================================================
 const juce::String MidiLearner::waitingNotice { " Waiting for Midi " };
 const juce::String MidiLearner::mappedNoticePrefix { "Mapped " };
 
@@ -169,10 +67,9 @@ std::function<void (const juce::String&)>& MidiLearner::noticeSink()
 
 MidiLearner::MidiLearner()
     : sharedData (MySharedData::getInstance()),
-      hub (MessageThreadHub::getInstance())
+      messageThreadWork ([this] { handleMessageThreadWork(); })
 {
     rebuildMatchTableLocked();
-    hub->add (this);
 }
 
 MidiLearner::~MidiLearner()
@@ -183,10 +80,8 @@ MidiLearner::~MidiLearner()
 
 void MidiLearner::detachFromMessageThread()
 {
-    // The hub holds its lock while it runs the learners' work, so this waits
-    // for a call in progress.
-    hub->remove (this);
-    workPending.store (false);
+    // Waits for a call in progress; nothing posted runs afterwards.
+    messageThreadWork.stop();
 }
 
 void MidiLearner::handleMidiValue (float, double) {}
@@ -198,13 +93,12 @@ int MidiLearner::getMidiValue()
 
 void MidiLearner::requestMessageThreadWork() noexcept
 {
-    workPending.store (true, std::memory_order_release);
-    hub->flag();
+    messageThreadWork.postFromAnyThread();
 }
 
 void MidiLearner::retireLater (std::shared_ptr<void> object)
 {
-    hub->retire (std::move (object));
+    MessageThreadHub::getInstance()->retireOnMessageThreadLater (std::move (object));
 }
 
 void MidiLearner::handleMessageThreadWork()

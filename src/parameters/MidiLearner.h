@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiMapEntry.h"
+#include "shared/MessageThreadHub.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -126,7 +127,6 @@ protected:
     std::atomic<bool> inverted { false };
 
 private:
-    class MessageThreadHub;
     struct MatchTable;
 
     /** One mapping learned on the audio thread, waiting for the message thread. */
@@ -162,8 +162,8 @@ private:
     std::array<LearnedSlot, learnedCapacity> learnedSlots;
     std::atomic<juce::uint32> learnedWritten { 0 }, learnedTaken { 0 };
 
-    std::atomic<bool> workPending { false };
-    std::shared_ptr<MessageThreadHub> hub;
+    // Last, so that it goes first; stopped by detachFromMessageThread.
+    MessageThreadHub::Work messageThreadWork;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiLearner)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearner)

@@ -67,7 +67,6 @@ MidiParam::~MidiParam()
     // First, while the whole parameter still stands: the hub may be telling
     // the host about it on the message thread right now.
     detachFromMessageThread();
-    stopTimer();
     liveAutomator.store (nullptr);
     automator.reset();
     stopListeningTo (valueObject.get());
@@ -77,10 +76,8 @@ MidiParam::~MidiParam()
 
 bool MidiParam::onMessageThread() noexcept
 {
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
-        return mm->isThisTheMessageThread();
-
-    return false;
+    // Without a lock: the audio thread asks too.
+    return MessageThreadHub::isMessageThread();
 }
 
 void MidiParam::listenTo (ParameterValueObject* object)
@@ -407,9 +404,10 @@ void MidiParam::handleMessageThreadWork()
     if (pendingGestureEnds.exchange (0) > 0)
         endGestureNow();
 
-
     if (changePending.exchange (false, std::memory_order_acquire))
         sendChangeMessage();
+
+    endDelayedHostGesture();
 }
 
 void MidiParam::valueObjectChanged (ParameterValueObject* changed)
@@ -519,7 +517,10 @@ void MidiParam::valueChanged (juce::Value& value)
             }
 
             if (! (bool) param->getValueObject()->gestureValue.getValue())
-                param->startTimer (10);
+            {
+                param->hostGestureEndWaiting = true;
+                param->requestMessageThreadWork();
+            }
         });
     }
     else if (value.refersToSameSourceAs (object->enabledValue))
@@ -528,12 +529,20 @@ void MidiParam::valueChanged (juce::Value& value)
     }
 }
 
-void MidiParam::timerCallback()
+void MidiParam::endDelayedHostGesture()
 {
-    if (juce::Time::getMillisecondCounter() - lastChangeTime.load() < 100u)
+    if (! hostGestureEndWaiting)
         return;
 
-    stopTimer();
+    // The gesture ends once the value has rested for 100 ms; until then the
+    // hub asks again on its next round.
+    if (juce::Time::getMillisecondCounter() - lastChangeTime.load() < 100u)
+    {
+        requestMessageThreadWork();
+        return;
+    }
+
+    hostGestureEndWaiting = false;
 
     if (hostGestureOpen)
     {

@@ -21,7 +21,7 @@ class ParameterAutomator;
     threads; every write path is free of locks and allocations. What has to
     reach the message thread (the host notification, the change message, the
     gestures of a MIDI-driven change and the "value" mirror in paramState) is
-    left as atomic flags that a process-wide timer picks up there, so a write
+    left as atomic flags that the message-thread hub picks up there, so a write
     from the audio thread reaches the host once, on the message thread, with
     the value the parameter has by then. The value object is swapped only on
     the message thread (linking); other threads read it through an atomic
@@ -29,8 +29,7 @@ class ParameterAutomator;
 class MidiParam : public MidiLearner,
                   public juce::RangedAudioParameter,
                   public ParameterValueObject::Listener,
-                  public juce::Value::Listener,
-                  private juce::Timer
+                  public juce::Value::Listener
 {
 public:
     MidiParam (const juce::String& name, juce::NormalisableRange<float> range);
@@ -174,7 +173,7 @@ protected:
 private:
     void valueObjectChanged (ParameterValueObject* changed) override;
     void valueChanged (juce::Value& value) override;
-    void timerCallback() override;
+    void endDelayedHostGesture();
 
     bool isRegistered() const noexcept { return getParameterIndex() >= 0; }
     static bool onMessageThread() noexcept;
@@ -197,6 +196,8 @@ private:
     // The delayed-gesture path's own record of a begin sent to the host, so
     // that begins and ends always pair. Message thread.
     bool hostGestureOpen = false;
+    // A gesture end waiting for the value to rest. Message thread.
+    bool hostGestureEndWaiting = false;
 
     // Millisecond counter at the last setValueInternal; any thread.
     std::atomic<juce::uint32> lastChangeTime { 0xffffffffu };

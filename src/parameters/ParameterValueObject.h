@@ -22,9 +22,13 @@
     the listeners synchronously there. The value, the mode and the two indexes
     are atomics, so a reader on another thread sees a stale value at worst,
     never a torn one. The ranges and units are configuration: they are written
-    by processor construction, menus and state loading (while the processor is
-    busy and its audio path silent) and read by the audio thread without a
-    lock. Colour, icons and the two juce::Values belong to the message thread. */
+    by processor construction and by state and settings loading, and read by
+    the audio thread without a lock. The processor keeps the two apart: a
+    writer makes the processor busy and waits for the block in progress to
+    end, and a block that begins while it is busy reads no range (no MIDI
+    learn, no automation, no effect; see InternalPlugin). Anything else that
+    changes a range while audio may run must go through the processor's state
+    path. Colour, icons and the two juce::Values belong to the message thread. */
 class ParameterValueObject : public juce::ReferenceCountedObject,
                              public juce::AsyncUpdater
 {

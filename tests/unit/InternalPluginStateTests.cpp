@@ -458,6 +458,122 @@ TEST (InternalPluginState, TheOutputIsSilentWhileAStateIsHalfApplied)
     effect.drive->getValueObject()->removeListener (&blocker);
 }
 
+TEST (InternalPluginState, ABlockThatBeginsWhileAStateIsAppliedLearnsMatchesAndAutomatesNothing)
+{
+    StateTestEffect source, effect;
+    setReal (*source.drive, 0.3f);
+    setReal (*source.tone, 5.0f);
+    const auto blob = stateOf (source);
+
+    // A controller mapped to "Tone", whose ranges the state is about to rewrite.
+    effect.tone->addMapEntry (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 20, 0), {}));
+    setReal (*effect.tone, -6.0f);
+
+    StillPlayHead playHead;
+    effect.setPlayHead (&playHead);
+    effect.prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    const auto controllerBlock = [&]
+    {
+        block.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+        effect.processBlock (block, midi);
+    };
+
+    LoopBlocker blocker;
+    effect.drive->getValueObject()->addListener (&blocker);
+    std::thread host ([&] { effect.setStateInformation (blob.getData(), (int) blob.getSize()); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return blocker.entered.load(); }));
+
+    controllerBlock();
+    EXPECT_FLOAT_EQ (effect.tone->getRawValue(), -6.0f);
+
+    blocker.release.signal();
+    host.join();
+    ASSERT_TRUE (settle (effect));
+    EXPECT_FLOAT_EQ (effect.tone->getRawValue(), 5.0f);
+
+    // Once the state is whole the same controller drives the parameter again.
+    controllerBlock();
+    EXPECT_FLOAT_EQ (effect.tone->getRawValue(), 12.0f);
+
+    effect.drive->getValueObject()->removeListener (&blocker);
+}
+
+namespace
+{
+/** Its blocks wait inside the effect until released. */
+class HeldBlockEffect final : public InternalPlugin
+{
+public:
+    HeldBlockEffect()
+    {
+        drive = &addParam (std::make_unique<MidiParam> ("Drive", juce::NormalisableRange<float> (0.0f, 1.0f)));
+        finishConstruction();
+    }
+
+    ~HeldBlockEffect() override { stopBackgroundWork(); }
+
+    const juce::String getName() const override { return "Held Block"; }
+    void prepare (double, int) override {}
+    juce::Component* createUI() override { return nullptr; }
+
+    void process (juce::AudioBuffer<float>&, juce::MidiBuffer&) override
+    {
+        if (! hold.load())
+            return;
+
+        inBlock = true;
+        release.wait (10000);
+        driveAtBlockEnd = drive->getRawValue();
+    }
+
+    MidiParam* drive = nullptr;
+    std::atomic<bool> hold { false }, inBlock { false };
+    std::atomic<float> driveAtBlockEnd { -1.0f };
+    juce::WaitableEvent release;
+};
+} // namespace
+
+TEST (InternalPluginState, AStateWaitsForTheBlockInProgressBeforeItRewritesTheParameters)
+{
+    HeldBlockEffect source, effect;
+    setReal (*source.drive, 0.8f);
+    const auto blob = stateOf (source);
+
+    StillPlayHead playHead;
+    effect.setPlayHead (&playHead);
+    effect.prepareToPlay (44100.0, 64);
+    effect.hold = true;
+
+    std::thread audio ([&] { magnitudeOfABlock (effect); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.inBlock.load(); }));
+
+    std::atomic<bool> applied { false };
+    std::thread host ([&]
+    {
+        effect.setStateInformation (blob.getData(), (int) blob.getSize());
+        applied = true;
+    });
+
+    // The state has made the processor busy, but leaves the parameters alone
+    // while the block reads them.
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.isLoading(); }));
+    juce::Thread::sleep (100);
+    EXPECT_FALSE (applied.load());
+    EXPECT_FLOAT_EQ (effect.drive->getRawValue(), 0.0f);
+
+    effect.release.signal();
+    audio.join();
+    host.join();
+
+    EXPECT_FLOAT_EQ (effect.driveAtBlockEnd.load(), 0.0f);
+    EXPECT_FLOAT_EQ (effect.drive->getRawValue(), 0.8f);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! effect.isStateWorkPending(); }));
+}
+
 namespace
 {
 /** A main instance whose settings load takes a while and records whether it

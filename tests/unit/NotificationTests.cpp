@@ -1,9 +1,13 @@
 #include "editor/DisplayWindow.h"
 #include "shared/PostNotification.h"
 
+#include "AllocationCounter.h"
+#include "StateTestProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -132,4 +136,27 @@ TEST (DisplayWindow, PostingFromManyThreadsNeverBlocksThem)
 
                                              return true; },
                                          patience));
+}
+
+TEST (DisplayWindow, FromAnotherThreadItNeitherAllocatesNorLocksWhileAProcessorLives)
+{
+    StateTestEffect effect; // every processor keeps the hand-over ready
+    const juce::String text ("Audio Thread Notice");
+    std::size_t allocations = 1, locks = 1;
+
+    std::thread audioThread ([&]
+    {
+        // JUCE records a thread the first time it is asked about it.
+        juce::ignoreUnused (juce::Thread::getCurrentThread());
+        const ScopedAllocationCounter counter;
+        postNotification (text);
+        allocations = counter.getCount();
+        locks = counter.getLockCount();
+    });
+    audioThread.join();
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return isShown (text); }, patience));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! isShown (text); }, patience));
 }

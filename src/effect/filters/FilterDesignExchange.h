@@ -57,6 +57,10 @@ public:
     /** Deletes the designs that the audio thread has retired. */
     void collectRetired();
 
+    /** True when the audio thread has retired a design that collectRetired
+        has not deleted yet. Any thread; lock-free. */
+    bool hasRetired() const noexcept { return retiredFifo.getNumReady() > 0; }
+
     //==========================================================================
     // Any thread.
 
