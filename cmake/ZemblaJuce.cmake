@@ -10,5 +10,10 @@ function(zembla_use_juce_of consumer library)
         $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${consumer} PRIVATE
         $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
-    target_link_libraries(${consumer} PRIVATE ${library})
+    if(library STREQUAL "ZMZembla")
+        # The plug-in's code is the engine and its editor side, linked as one.
+        target_link_libraries(${consumer} PRIVATE zembla_plugin_code)
+    else()
+        target_link_libraries(${consumer} PRIVATE ${library})
+    endif()
 endfunction()

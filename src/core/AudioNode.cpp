@@ -1,6 +1,7 @@
 #include "AudioNode.h"
 
 #include "InternalPlugin.h"
+#include "shared/EngineLook.h"
 #include "shared/MySharedData.h"
 
 #include <utility>
@@ -56,12 +57,9 @@ void AudioNode::takeLook()
 {
     jassert (juce::MessageManager::existsAndIsCurrentThread());
     ensureStyleSheetIsDefault();
-    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
 
-    // The colour ids of the look: 10029 for "Solo", 10028 for "Mute".
-    for (auto [param, id] : { std::pair<MidiParam*, int> { soloParam.get(), 10029 }, { muteParam.get(), 10028 } })
-        if (look.isColourSpecified (id))
-            param->getValueObject()->colour = look.findColour (id);
+    for (auto [param, which] : { std::pair<MidiParam*, LookColour> { soloParam.get(), LookColour::solo }, { muteParam.get(), LookColour::mute } })
+        param->getValueObject()->colour = getDefaultLookColour (which, param->getValueObject()->colour);
 
     muteParam->getValueObject()->setIcon (getDefaultLookIcon (29));
 }

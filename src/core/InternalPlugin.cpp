@@ -4,6 +4,7 @@
 #include "SharedHeader.h"
 #include "formats/ZemblaClientConfig.h"
 #include "parameters/ParameterAutomator.h"
+#include "shared/EngineLook.h"
 #include "shared/MySharedData.h"
 
 namespace

@@ -16,10 +16,6 @@
 
 class MySharedData;
 
-/** An icon of the program's look by its position in the icon set (an empty
-    path while the look is not the default). Message thread. */
-juce::Path getDefaultLookIcon (int index);
-
 /** The base of every processor: the host-facing audio processor with its
     parameter array, value trees, web client, load/save thread, gain stage
     and the framework parameters "Enabled", "Mix" and "Live".

@@ -1,5 +1,4 @@
-// The one place where the processor base reaches into the editor: its
-// editor window and the icons of the look.
+// The editor side of the processor base: its editor and its windows.
 
 #include "InternalPlugin.h"
 
@@ -7,17 +6,6 @@
 #include "editor/PluginWindow.h"
 #include "editor/SettingsWindow.h"
 #include "editor/StyleSheet.h"
-
-juce::Path getDefaultLookIcon (int index)
-{
-    // The default look lives on the desktop, which the message thread owns.
-    jassert (juce::MessageManager::existsAndIsCurrentThread());
-
-    if (auto* look = StyleSheet::getDefault())
-        return look->getIcon (index).getPath();
-
-    return {};
-}
 
 bool InternalPlugin::hasEditor() const
 {

@@ -1,6 +1,7 @@
-# The VST3 client of "ZM Zembla". The plug-in's own code is compiled once into
-# the shared-code static library ZMZembla, which the VST3 module and every test
-# program link.
+# The VST3 client of "ZM Zembla". The plug-in's engine is compiled once, with
+# JUCE, into the shared-code static library ZMZembla, and its editor side into
+# ZMZembla_Editor (see the top CMakeLists.txt); the VST3 module and every test
+# program link both.
 juce_add_plugin(ZMZembla
     PRODUCT_NAME "ZM Zembla"
     COMPANY_NAME "Pellomar Software"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineLook.h"
 #include "core/CustomPlayHead.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -12,16 +13,6 @@
 #include <functional>
 #include <memory>
 
-/** Makes the program's look (StyleSheet) the process's default look when the
-    default is not one already. The default look belongs to the message
-    thread: another thread posts the change there and does not wait for it (a
-    juce::Thread asked to exit changes nothing). The look belongs to the
-    editor, which defines this; the engine only names it here. */
-void ensureStyleSheetIsDefault();
-
-/** Makes a new look with the default scheme the process's default look, on
-    the same terms. */
-void makeNewStyleSheetDefault();
 
 /** The tree in the named file of the "Midi Maps" folder; invalid when the name
     is empty, nothing readable is there or the file does not hold a

@@ -1,4 +1,5 @@
 #include "core/AudioNode.h"
+#include "editor/StyleSheet.h"
 #include "shared/MySharedData.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,19 @@ TEST (AudioNode, ParametersAndDefaults)
     EXPECT_EQ (node.muteParam->buttonMode, 1);
     EXPECT_EQ (node.soloParam->buttonMode, 1);
     EXPECT_EQ (node.muteParam->getParameterIndex(), -1);
+}
+
+TEST (AudioNode, SoloAndMuteTakeTheLooksNamedColours)
+{
+    AudioNode node;
+    node.takeLook();
+
+    const auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto solo = node.soloParam->getValueObject()->colour;
+    const auto mute = node.muteParam->getValueObject()->colour;
+    EXPECT_EQ (solo, look.findColour (StyleSheet::soloColourId));
+    EXPECT_EQ (mute, look.findColour (StyleSheet::muteColourId));
+    EXPECT_NE (solo, mute);
 }
 
 TEST (AudioNode, PanLawVolumeAndMute)

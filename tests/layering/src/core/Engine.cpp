@@ -1,0 +1,3 @@
+// An engine file that reaches into the editor side: the check refuses it.
+
+#include "editor/Look.h"

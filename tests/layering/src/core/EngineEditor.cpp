@@ -1,0 +1,3 @@
+// The editor-side file of an engine class: allowed to include the editor.
+
+#include "editor/Look.h"

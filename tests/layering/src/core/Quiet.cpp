@@ -1,0 +1,3 @@
+// An engine file that stays in its layer.
+
+#include "Engine.h"
