@@ -11,7 +11,14 @@ source "$ROOT/scripts/sanitizer-env.sh"
 "$ROOT/scripts/setup.sh" test
 
 BUILD="$SANITIZE_BUILD"
-configure_sanitize_build > /dev/null
+# The sanitizer build that scripts/test.sh makes already holds the fuzz
+# targets: it is configured only when it does not exist yet, since
+# configuring it again rewrites generated headers and recompiles the library.
+# The number of steps left shows what the run still compiles.
+if [[ ! -f "$BUILD/build.ninja" ]]; then
+    configure_sanitize_build > /dev/null
+fi
+echo "== fuzz targets: $(ninja -C "$BUILD" -n zembla_fuzzers | grep -c '^\[' || true) build steps"
 cmake --build "$BUILD" --target zembla_fuzzers -j "$JOBS"
 
 seconds="${FUZZ_SECONDS:-30}"
