@@ -1,8 +1,12 @@
 // The whole effect's audio path (stutter playing, filter on, its LFO moving)
-// against the bare processor base, at 48 kHz stereo and several block sizes.
-// Prints nanoseconds per sample, the real-time factor and the allocations
-// made inside processBlock, and before the runs the heap one instance holds
-// after prepareToPlay.
+// at 48 kHz stereo and several block sizes, timed interleaved with a
+// reference kernel (a ring write, an interpolated ring read and a biquad per
+// stereo sample) in the thread's CPU time, so that the ratio of the two holds
+// on a loaded machine; and the bare processor base. Prints nanoseconds per sample, the real-time
+// factor, the effect's cost as a multiple of the kernel's and the
+// allocations made inside processBlock; before the runs the heap one
+// instance holds after prepareToPlay, and the machine's load average before
+// and after.
 
 #include "HeapCounter.h"
 #include "effect/ZozeruProcessor.h"
@@ -10,9 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
 
 namespace
 {
@@ -50,6 +57,74 @@ public:
     void prepare (double rate, int samplesPerBlock) override { setPlayConfigDetails (2, 2, rate, samplesPerBlock); }
     void process (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     juce::Component* createUI() override { return nullptr; }
+};
+
+/** The yardstick: per stereo sample one write into a ring one bar long, one
+    linearly interpolated read from it at a fractional speed, and one
+    double-precision direct-form-I biquad (a band-pass) on each channel; the
+    least any stutter with a filter has to do. */
+class ReferenceKernel
+{
+public:
+    ReferenceKernel()
+    {
+        for (auto& channel : ring)
+            channel.assign ((size_t) ringLength, 0.0f);
+
+        // Cookbook band-pass (0 dB peak) at 1 kHz, one octave, 48 kHz.
+        const auto w0 = 2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
+        const auto alpha = std::sin (w0) * std::sinh (std::log (2.0) / 2.0 * w0 / std::sin (w0));
+        const auto a0 = 1.0 + alpha;
+        b0 = alpha / a0;
+        b1 = 0.0;
+        b2 = -alpha / a0;
+        a1 = -2.0 * std::cos (w0) / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+
+    void process (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        const auto n = buffer.getNumSamples();
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (size_t c = 0; c < 2; ++c)
+                ring[c][(size_t) writeIndex] = buffer.getReadPointer ((int) c)[i];
+
+            writeIndex = writeIndex + 1 < ringLength ? writeIndex + 1 : 0;
+
+            const auto k = (int) readPosition;
+            const auto f = readPosition - (double) k;
+            const auto next = k + 1 < ringLength ? k + 1 : 0;
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const auto a = (double) ring[c][(size_t) k];
+                const auto x = a + f * ((double) ring[c][(size_t) next] - a);
+                auto& h = history[c];
+                const auto y = b0 * x + b1 * h[0] + b2 * h[1] - a1 * h[2] - a2 * h[3];
+                h = { x, h[0], y, h[2] };
+                buffer.getWritePointer ((int) c)[i] = (float) y;
+            }
+
+            readPosition += speed;
+
+            if (readPosition >= (double) ringLength)
+                readPosition -= (double) ringLength;
+        }
+    }
+
+private:
+    static constexpr int ringLength = 96000;
+    static constexpr double speed = 1.4983070768766815; // a fifth up
+
+    std::array<std::vector<float>, 2> ring;
+    int writeIndex = 0;
+    double readPosition = 0.0;
+    // All five coefficients are applied, as for any cookbook design.
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    // x[n-1], x[n-2], y[n-1], y[n-2] of each channel.
+    std::array<std::array<double, 4>, 2> history {};
 };
 
 void setReal (MidiParam& param, double value)
@@ -103,53 +178,84 @@ const juce::AudioBuffer<float>& source()
     return buffer;
 }
 
-template <typename Processor>
-void runBlocks (benchmark::State& state, Processor& processor)
+/** Renders the input block after block into `buffer`, which is what a
+    host's callback does. */
+struct BlockFeeder
 {
-    const auto n = (int) state.range (0);
-    BenchPlayHead head;
-    processor.setPlayHead (&head);
-    processor.prepareToPlay (sampleRate, n);
-    waitUntilIdle (processor);
+    explicit BlockFeeder (int blockSize) : n (blockSize), buffer (2, blockSize) {}
 
-    const auto& input = source();
-    juce::AudioBuffer<float> buffer (2, n);
-    juce::MidiBuffer midi;
-    int offset = 0;
-
-    auto renderBlock = [&]
+    void next()
     {
+        const auto& input = source();
+
         if (offset + n > input.getNumSamples())
             offset = 0;
 
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, input, c, offset, n);
 
-        processor.processBlock (buffer, midi);
-        head.samples += n;
         offset += n;
-    };
+    }
+
+    const int n;
+    juce::AudioBuffer<float> buffer;
+    int offset = 0;
+};
+
+template <typename Processor>
+void prepareAndWarmUp (Processor& processor, BenchPlayHead& head, BlockFeeder& feeder)
+{
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (sampleRate, feeder.n);
+    waitUntilIdle (processor);
 
     // One bar first, so that the ring has its length and stutters play.
-    for (int done = 0; done < 96000; done += n)
-        renderBlock();
+    juce::MidiBuffer midi;
 
-    // Timed here, around the blocks alone; the allocations are those made
-    // inside processBlock (the loop's own bookkeeping is not counted).
+    for (int done = 0; done < 96000; done += feeder.n)
+    {
+        feeder.next();
+        processor.processBlock (feeder.buffer, midi);
+        head.samples += feeder.n;
+    }
+}
+
+double threadSeconds();
+
+/** The processor alone, timed in the thread's CPU time around runs of
+    blocks (about 4096 samples each). */
+template <typename Processor>
+void runBlocks (benchmark::State& state, Processor& processor)
+{
+    BenchPlayHead head;
+    BlockFeeder feeder ((int) state.range (0));
+    prepareAndWarmUp (processor, head, feeder);
+    juce::MidiBuffer midi;
+    const auto blocksPerTurn = juce::jmax (1, 4096 / feeder.n);
+
+    // The allocations are those made inside processBlock (the loop's own
+    // bookkeeping is not counted).
     std::size_t allocations = 0;
     double seconds = 0.0;
 
     for (auto _ : state)
     {
         const auto before = heap::allocationsOfThisThread();
-        const auto start = std::chrono::steady_clock::now();
-        renderBlock();
-        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto start = threadSeconds();
+
+        for (int b = 0; b < blocksPerTurn; ++b)
+        {
+            feeder.next();
+            processor.processBlock (feeder.buffer, midi);
+            head.samples += feeder.n;
+        }
+
+        seconds += threadSeconds() - start;
         allocations += heap::allocationsOfThisThread() - before;
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::DoNotOptimize (feeder.buffer.getReadPointer (0));
     }
 
-    const auto samples = (double) state.iterations() * n;
+    const auto samples = (double) state.iterations() * blocksPerTurn * feeder.n;
     state.counters["ns_per_sample"] = seconds * 1.0e9 / samples;
     state.counters["realtime_factor"] = samples / sampleRate / seconds;
     state.counters["allocations"] = (double) allocations;
@@ -158,11 +264,81 @@ void runBlocks (benchmark::State& state, Processor& processor)
     processor.setPlayHead (nullptr);
 }
 
+/** The CPU time this thread has used, in seconds: on a machine shared with
+    other work the thread's waits for a core do not count. */
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+/** The effect and the reference kernel in turns: each iteration renders
+    about 4096 samples through the effect (in blocks of the size asked for)
+    and then as many through the kernel, each timed on its own in the
+    thread's CPU time, so that both see the same machine (caches shared with
+    whatever else runs) and the ratio of their times holds. */
+void runAgainstKernel (benchmark::State& state, ZozeruProcessor& effect)
+{
+    BenchPlayHead head;
+    BlockFeeder feeder ((int) state.range (0));
+    BlockFeeder kernelFeeder (feeder.n);
+    prepareAndWarmUp (effect, head, feeder);
+
+    ReferenceKernel kernel;
+    juce::MidiBuffer midi;
+    const auto blocksPerTurn = juce::jmax (1, 4096 / feeder.n);
+
+    std::size_t allocations = 0;
+    double effectSeconds = 0.0, kernelSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto before = heap::allocationsOfThisThread();
+        auto start = threadSeconds();
+
+        for (int b = 0; b < blocksPerTurn; ++b)
+        {
+            feeder.next();
+            effect.processBlock (feeder.buffer, midi);
+            head.samples += feeder.n;
+        }
+
+        auto end = threadSeconds();
+        effectSeconds += end - start;
+        allocations += heap::allocationsOfThisThread() - before;
+        benchmark::DoNotOptimize (feeder.buffer.getReadPointer (0));
+
+        start = threadSeconds();
+
+        for (int b = 0; b < blocksPerTurn; ++b)
+        {
+            kernelFeeder.next();
+            kernel.process (kernelFeeder.buffer);
+        }
+
+        end = threadSeconds();
+        kernelSeconds += end - start;
+        benchmark::DoNotOptimize (kernelFeeder.buffer.getReadPointer (0));
+    }
+
+    // The block copies of the feeders are in both times alike.
+    const auto samples = (double) state.iterations() * blocksPerTurn * feeder.n;
+    state.counters["ns_per_sample"] = effectSeconds * 1.0e9 / samples;
+    state.counters["kernel_ns_per_sample"] = kernelSeconds * 1.0e9 / samples;
+    state.counters["x_kernel"] = effectSeconds / kernelSeconds;
+    state.counters["realtime_factor"] = samples / sampleRate / effectSeconds;
+    state.counters["allocations"] = (double) allocations;
+
+    effect.releaseResources();
+    effect.setPlayHead (nullptr);
+}
+
 void effectProcessBlock (benchmark::State& state)
 {
     ZozeruProcessor effect;
     playStutter (effect);
-    runBlocks (state, effect);
+    runAgainstKernel (state, effect);
 }
 
 void bareProcessBlock (benchmark::State& state)
@@ -173,6 +349,14 @@ void bareProcessBlock (benchmark::State& state)
 
 BENCHMARK (effectProcessBlock)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->UseRealTime();
 BENCHMARK (bareProcessBlock)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->UseRealTime();
+
+void printLoad (const char* when)
+{
+    double load[3] = {};
+
+    if (getloadavg (load, 3) == 3)
+        std::printf ("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
 
 template <typename Processor>
 std::size_t heapOfOneInstance()
@@ -209,7 +393,9 @@ int main (int argc, char** argv)
                  heapOfOneInstance<BareProcessor>());
 
     benchmark::Initialize (&argc, argv);
+    printLoad ("before the runs");
     benchmark::RunSpecifiedBenchmarks();
+    printLoad ("after the runs");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "AudioNode.h"
 
+#include "BlockLevel.h"
 #include "InternalPlugin.h"
 #include "shared/EngineLook.h"
 #include "shared/MySharedData.h"
@@ -107,32 +108,13 @@ void AudioNode::measure (const juce::AudioBuffer<float>& block, Levels& rmsLevel
 
     for (int c = 0; c < juce::jmin (block.getNumChannels(), maxChannels); ++c)
     {
-        float rms = 0.0f;
-        float peak = 0.0f;
+        // The input is measured before the processor's magnitude guard:
+        // samples that are not finite count as 0 (BlockLevel), so one bad
+        // block never leaves a meter at NaN.
+        const auto level = silent ? BlockLevel() : BlockLevel::of (block.getReadPointer (c), numSamples);
 
-        if (! silent)
-        {
-            // The input is measured before the processor's magnitude guard:
-            // a sample that is not finite counts as 0, so one bad block never
-            // leaves a meter at NaN.
-            const auto* samples = block.getReadPointer (c);
-            double sum = 0.0;
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                if (const auto x = samples[i]; std::isfinite (x))
-                {
-                    sum += (double) x * (double) x;
-                    peak = juce::jmax (peak, std::abs (x));
-                }
-            }
-
-            rms = juce::jmin (1.0f, (float) std::sqrt (sum / numSamples));
-            peak = juce::jmin (1.0f, peak);
-        }
-
-        follow (rmsLevels[(size_t) c], rms);
-        follow (peakLevels[(size_t) c], peak);
+        follow (rmsLevels[(size_t) c], juce::jmin (1.0f, level.rms));
+        follow (peakLevels[(size_t) c], juce::jmin (1.0f, level.peak));
     }
 }
 
@@ -166,16 +148,28 @@ void AudioNode::updateGain() noexcept
         return;
     }
 
-    const auto& panRange = panParam->getNormalisableRange();
-    const auto p = (double) juce::jlimit (0.01f, 0.99f, panRange.convertTo0to1 (panRange.snapToLegalValue (panParam->getRawValue())));
-    const double panGains[] = { decibelsToGain (3.0 - 3.0 / (1.0 - p)), decibelsToGain (3.0 - 3.0 / p) };
+    // The gains are worked out again only when "Pan" or "Volume" moved: the
+    // audio thread calls this every block.
+    const auto panValue = panParam->getRawValue();
+    const auto volumeDb = volumeParam->getRawValue();
 
-    const auto volumeDb = (double) volumeParam->getRawValue();
-    const auto volume = volumeDb > -100.0 ? std::pow (10.0, volumeDb * 0.05) : 0.0;
+    if (! (panValue == gainsPan && volumeDb == gainsVolume))
+    {
+        const auto& panRange = panParam->getNormalisableRange();
+        const auto p = (double) juce::jlimit (0.01f, 0.99f, panRange.convertTo0to1 (panRange.snapToLegalValue (panValue)));
+        const double panGains[] = { decibelsToGain (3.0 - 3.0 / (1.0 - p)), decibelsToGain (3.0 - 3.0 / p) };
+        const auto volume = (double) volumeDb > -100.0 ? std::pow (10.0, (double) volumeDb * 0.05) : 0.0;
+
+        for (size_t i = 0; i < channelGains.size(); ++i)
+            gainTargets[i] = (float) (volume * panGains[i]);
+
+        gainsPan = panValue;
+        gainsVolume = volumeDb;
+    }
 
     for (size_t i = 0; i < channelGains.size(); ++i)
     {
-        const auto target = (float) (volume * panGains[i]);
+        const auto target = gainTargets[i];
 
         if (! juce::approximatelyEqual (target, channelGains[i].getTargetValue()))
             channelGains[i].setTargetValue (target);

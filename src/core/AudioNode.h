@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 class MySharedData;
@@ -64,6 +65,12 @@ public:
 
 private:
     void prepareRamps() noexcept;
+
+    // The channel-gain targets of "Pan" and "Volume" as they were last read
+    // (NaN: not yet); audio thread.
+    float gainsPan = std::numeric_limits<float>::quiet_NaN();
+    float gainsVolume = std::numeric_limits<float>::quiet_NaN();
+    std::array<float, maxChannels> gainTargets {};
     static void measure (const juce::AudioBuffer<float>& block, Levels& rmsLevels, Levels& peakLevels) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)

@@ -386,10 +386,12 @@ void InternalPlugin::parameterValueChanged (int index, float)
 
 void InternalPlugin::publishRegisteredParameters()
 {
-    auto list = std::make_unique<std::vector<juce::AudioProcessorParameter*>>();
+    auto list = std::make_unique<std::vector<MidiParam*>>();
 
+    // Every registered parameter is one of the array's (finishConstruction).
     for (auto* parameter : getParameters())
-        list->push_back (parameter);
+        if (auto* param = dynamic_cast<MidiParam*> (parameter))
+            list->push_back (param);
 
     // Earlier lists stay alive with the processor: a reader may still hold one.
     registeredParameters.store (list.get());
@@ -536,8 +538,11 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (getSampleRate() == 0.0)
         return;
 
-    const auto start = juce::Time::getHighResolutionTicks();
     const auto numSamples = buffer.getNumSamples();
+
+    // Only longer blocks have their load measured: the clock is read only for them.
+    const auto measuresLoad = numSamples > 64;
+    const auto start = measuresLoad ? juce::Time::getHighResolutionTicks() : 0;
 
     if (numSamples == 0)
         return;
@@ -616,10 +621,45 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     midiOutLevel = followLevel (midiOutLevel.load(), value, anyEvent);
     node.measureOutput (buffer);
 
-    const auto elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
-
-    if (numSamples > 64 && getSampleRate() > 0.0)
+    if (measuresLoad)
+    {
+        const auto elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
         cpuLoad.store ((float) (elapsed / ((double) numSamples / getSampleRate())));
+    }
+}
+
+void InternalPlugin::processAsMember (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (getSampleRate() == 0.0 || numSamples == 0)
+        return;
+
+    if (getPlayHead() == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
+
+    processMidiAndAutomation (numSamples, midi);
+
+    const auto generation = stateGeneration.load();
+
+    if (isBusy())
+    {
+        node.buffer.clear();
+        buffer.clear();
+        return;
+    }
+
+    dryBuffer.makeCopyOf (buffer, true);
+    process (buffer, midi);
+
+    if (stateGeneration.load() != generation)
+    {
+        node.buffer.clear();
+        buffer.clear();
+    }
 }
 
 void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi)
@@ -669,19 +709,19 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
     if (isBusy())
         return;
 
-    // The host's list, which does not change while audio runs (the array may
-    // grow on the message thread).
-    const auto& registered = getParameters();
+    // The host's list as last published (the array may grow on the message
+    // thread).
+    const auto* registered = registeredParameters.load (std::memory_order_acquire);
+
+    if (registered == nullptr)
+        return;
 
     if (anyEvent)
-    {
-        for (auto* parameter : registered)
-            if (auto* param = dynamic_cast<MidiParam*> (parameter))
-                param->processMidi (midi, learnOutput, {}, param->getNormalisedValue());
-    }
+        for (auto* param : *registered)
+            param->processMidi (midi, learnOutput, {}, param->getNormalisedValue());
 
-    for (auto* parameter : registered)
-        if (auto* param = dynamic_cast<MidiParam*> (parameter); param != nullptr && param->isAutomationEnabled())
+    for (auto* param : *registered)
+        if (param->isAutomationEnabled())
             param->getAutomator()->process (numSamples, getPlayHead());
 }
 

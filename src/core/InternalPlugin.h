@@ -136,6 +136,15 @@ public:
     void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
     void applyMix (juce::AudioBuffer<float>& buffer);
 
+    /** The block path of a processor that another one owns and calls from
+        its own process, on the audio thread. The owner has done the host's
+        part of the block (denormals, transport, magnitude guards, meters,
+        load measure); this runs the member's MIDI learn and automation, its
+        busy and state checks, its dry copy and its process, and leaves the
+        MIDI as process leaves it. A member's level meters, MIDI output level
+        and load figure are not kept: nothing shows them. */
+    void processAsMember (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
     /** The dry/wet part of applyMix, without the gain stage: the block
         becomes "Mix" of itself plus the rest of dryBuffer, ramped from the
         previous block's mix. False (and nothing done) while loading or
@@ -524,10 +533,12 @@ private:
     juce::ValueTree loadedSettings;
 
     // The host's parameter list as finishConstruction last registered it, for
-    // parameterValueChanged on the host's threads: each list is published
-    // whole and never changed; the lists live as long as the processor.
-    std::atomic<const std::vector<juce::AudioProcessorParameter*>*> registeredParameters { nullptr };
-    std::vector<std::unique_ptr<std::vector<juce::AudioProcessorParameter*>>> publishedParameterLists; // message thread
+    // parameterValueChanged on the host's threads and for the audio thread's
+    // MIDI learn and automation (without a cast per parameter and block):
+    // each list is published whole and never changed; the lists live as long
+    // as the processor.
+    std::atomic<const std::vector<MidiParam*>*> registeredParameters { nullptr };
+    std::vector<std::unique_ptr<std::vector<MidiParam*>>> publishedParameterLists; // message thread
 
     // Carries the requests above to the message thread. Last, so that it goes
     // first; stopped by stopBackgroundWork before any subclass member goes.

@@ -299,7 +299,8 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     if (design.hasRetired())
         postMessageThreadWork();
-    analyser.processBlock (workBuffer, midi);
+
+    analyser.processAsMember (workBuffer, midi);
 
     for (int c = 0; c < channels; ++c)
         buffer.copyFrom (c, 0, workBuffer, c, 0, n);

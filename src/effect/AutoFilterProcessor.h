@@ -68,7 +68,7 @@ public:
 
     /** The owner's transport for the next block (a copy it took once for
         the block), used in place of this processor's own play head. Audio
-        thread, just before processBlock. */
+        thread, just before processAsMember. */
     void setBlockPosition (const juce::AudioPlayHead::PositionInfo& position) noexcept;
 
     /** Selects a design by number: 1 low-pass, 2 high-pass, 3 band-pass with

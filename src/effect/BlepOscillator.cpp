@@ -165,7 +165,6 @@ void BlepOscillator::ToneFilter::process (float* samples, int n) noexcept
 
 //==============================================================================
 BlepOscillator::BlepOscillator()
-    : displayFifo (juce::jmax (512, (int) (highestDisplayRate * 0.25)))
 {
     sineTable();
     buildBlepTable();
@@ -173,7 +172,26 @@ BlepOscillator::BlepOscillator()
     phaseOffset.setCurrentAndTargetValue (0.0f);
 }
 
-BlepOscillator::~BlepOscillator() = default;
+BlepOscillator::~BlepOscillator()
+{
+    delete displayFifo.exchange (nullptr);
+}
+
+SampleFifo& BlepOscillator::getDisplayFifo()
+{
+    if (auto* existing = findDisplayFifo())
+        return *existing;
+
+    // Sized for the highest rate: it is never re-sized while the renderer
+    // writes it. Should two threads ask at once, one FIFO wins.
+    auto made = std::make_unique<SampleFifo> (juce::jmax (512, (int) (highestDisplayRate * 0.25)));
+    SampleFifo* expected = nullptr;
+
+    if (displayFifo.compare_exchange_strong (expected, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+
+    return *expected;
+}
 
 void BlepOscillator::buildBlepTable() const
 {
@@ -590,13 +608,16 @@ void BlepOscillator::renderBlock (juce::AudioBuffer<float>& out, int n)
     const auto start = displayCounter % 20;
     const auto count = (n - displayCounter) / 20;
 
-    for (int k = 0; k < count; ++k)
+    if (auto* fifo = findDisplayFifo())
     {
-        const auto index = start + 20 * k;
-        const auto v = index < n ? renderBuffer[(size_t) index] : 0.0f;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto index = start + 20 * k;
+            const auto v = index < n ? renderBuffer[(size_t) index] : 0.0f;
 
-        if (std::abs (v) < 10.0f)
-            displayFifo.write (&v, 1);
+            if (std::abs (v) < 10.0f)
+                fifo->write (&v, 1);
+        }
     }
 
     displayCounter = (displayCounter + n) % 20;
@@ -629,11 +650,14 @@ void BlepOscillator::advance (int n)
     const auto start = displayCounter % 20;
     const auto count = (n - displayCounter) / 20;
 
-    for (int k = 0; k < count; ++k)
+    if (auto* fifo = findDisplayFifo())
     {
-        const auto a = std::fmod ((float) (k * 20) * inc + ((float) start * inc + ph), twoPi);
-        const auto v = valueAt (warpPhase (a));
-        displayFifo.write (&v, 1);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto a = std::fmod ((float) (k * 20) * inc + ((float) start * inc + ph), twoPi);
+            const auto v = valueAt (warpPhase (a));
+            fifo->write (&v, 1);
+        }
     }
 
     displayCounter = (displayCounter + n) % 20;

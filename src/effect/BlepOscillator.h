@@ -17,7 +17,9 @@
     aliasing of every step and corner of the naive waveform with minimum-phase
     band-limited step and ramp residuals, or at control rate (advance, then
     valueAt of warpPhase of getPhase). Both feed one value every 20 samples
-    into displayFifo for the waveform displays.
+    into the display FIFO once a waveform display has asked for it
+    (getDisplayFifo); an oscillator no display shows feeds nothing and holds
+    no FIFO.
 
     Threads. The rendering side (prepare's effects, renderBlock, advance, the
     events, the phase-offset ramp, the tone filter, the random walk) belongs to
@@ -28,9 +30,10 @@
     per block or per sample. Requests that would touch renderer-owned state
     from another thread (dropping the events, re-starting the phase-offset ramp
     after prepare) are handed over through atomic flags that the renderer
-    honours at its next call, so nothing waits. displayFifo has the renderer
-    as its writer and one display as its reader; it is sized once, for the
-    highest supported sample rate, so it is never re-sized while in use. */
+    honours at its next call, so nothing waits. The display FIFO has the
+    renderer as its writer and one display as its reader; it is made once, by
+    the first display that asks, sized for the highest supported sample rate,
+    and never re-sized or freed while the oscillator lives. */
 class BlepOscillator
 {
 public:
@@ -143,8 +146,13 @@ public:
     static const std::array<float, tableSize>& getRampTable();
     static const std::array<float, sineTableSize>& getSineTable();
 
-    /** Decimated output for the displays (one value every 20 samples). */
-    SampleFifo displayFifo;
+    /** Decimated output for a display (one value every 20 samples), made on
+        the first call; from then on the renderer feeds it. The display's
+        thread. */
+    SampleFifo& getDisplayFifo();
+
+    /** The display FIFO when a display has asked for it, else null. Any thread. */
+    SampleFifo* findDisplayFifo() const noexcept { return displayFifo.load (std::memory_order_acquire); }
 
 private:
     /** Second-order high-pass run over the rendered block (transposed direct
@@ -198,6 +206,10 @@ private:
     float lastGain[2] { 0.0f, 0.0f };
     std::vector<float> renderBuffer;
     int displayCounter = 0;
+
+    // Made (exchanged in) by getDisplayFifo, read by the renderer, deleted
+    // with the oscillator.
+    std::atomic<SampleFifo*> displayFifo { nullptr };
     juce::SmoothedValue<float> phaseOffset;
     ToneFilter toneFilter;
     juce::Random walkRandom;

@@ -1,5 +1,6 @@
 #include "FFTProcessor.h"
 
+#include "core/BlockLevel.h"
 
 #include <cmath>
 
@@ -86,13 +87,7 @@ double FFTProcessor::rmsOf (const juce::AudioBuffer<float>& buffer, int channel)
     if (n < 1 || buffer.hasBeenCleared())
         return 0.0;
 
-    const auto* samples = buffer.getReadPointer (channel);
-    double sum = 0.0;
-
-    for (int i = 0; i < n; ++i)
-        sum += (double) samples[i] * (double) samples[i];
-
-    return std::sqrt (sum / (double) n);
+    return (double) BlockLevel::of (buffer.getReadPointer (channel), n).rms;
 }
 
 void FFTProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

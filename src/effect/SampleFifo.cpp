@@ -41,10 +41,18 @@ int SampleFifo::write (const float* source, int n)
     if (count <= 0)
         return 0;
 
-    for (int i = 0; i < count; ++i)
-        r->store ((writeIndex + i) % r->capacity, source[i]);
+    // In two runs, up to the ring's end and from its start: the audio
+    // thread writes every sample of a block here.
+    const auto first = juce::jmin (count, r->capacity - writeIndex);
 
-    r->writeIndex.store ((writeIndex + count) % r->capacity, std::memory_order_release);
+    for (int i = 0; i < first; ++i)
+        r->store (writeIndex + i, source[i]);
+
+    for (int i = first; i < count; ++i)
+        r->store (i - first, source[i]);
+
+    const auto next = writeIndex + count;
+    r->writeIndex.store (next < r->capacity ? next : next - r->capacity, std::memory_order_release);
     return count;
 }
 

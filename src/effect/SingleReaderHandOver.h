@@ -44,7 +44,8 @@ public:
 
     /** Owner side: makes next the current object. The object it replaces is
         freed at once unless the reader is using it, in which case a later
-        publish frees it. */
+        publish frees it: nothing holds on to memory no reader will see
+        again. */
     void publish (std::unique_ptr<Object> next)
     {
         publish (std::move (next), [] (Object* old) { delete old; });
@@ -57,23 +58,31 @@ public:
     void publish (std::unique_ptr<Object> next, Dispose&& dispose)
     {
         auto* previous = current.exchange (next.release(), std::memory_order_seq_cst);
-        freeUnusedRetired (dispose);
 
-        if (previous == nullptr)
-            return;
-
-        for (auto*& slot : retired)
+        if (previous != nullptr)
         {
-            if (slot == nullptr)
+            // A reader that announces previous from here on finds it is no
+            // longer current and moves on to next; one that announced it
+            // before the exchange is seen by freeUnusedRetired.
+            auto placed = false;
+
+            for (auto*& slot : retired)
             {
-                slot = previous;
-                return;
+                if (slot == nullptr)
+                {
+                    slot = previous;
+                    placed = true;
+                    break;
+                }
             }
+
+            // Always room: at most one retired object outlives a publish
+            // (the one the reader announced).
+            jassert (placed);
+            juce::ignoreUnused (placed);
         }
 
-        // Unreachable: at most one retired object can be announced by the
-        // reader, and the others were freed just above.
-        jassertfalse;
+        freeUnusedRetired (dispose);
     }
 
     /** Owner side: the current object, without any hand-over cost. */

@@ -323,10 +323,11 @@ void StutterEngine::resizeRing (int length, int capacity)
     }
     else
     {
-        // Only off the audio thread (construction and prepare).
+        // Only off the audio thread (construction and prepare), which frees
+        // the replaced ring itself, at once unless the editor is reading it.
         auto next = std::make_unique<Ring> (juce::jmax (length, capacity));
         next->length.store (length, std::memory_order_release);
-        ring.publish (std::move (next), [this] (Ring* old) { returnRing (old); });
+        ring.publish (std::move (next));
     }
 
     // Bring the playback state into the new ring, so that no read reaches
@@ -445,6 +446,8 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
 
     // 6. Samples.
     const auto& capture = ring.getForOwner()->samples;
+    const auto* ringLeft = capture.getChannel (0);
+    const auto* ringRight = capture.getChannel (1);
     auto* wetLeft = wetBuffer.getWritePointer (0);
     auto* wetRight = wetBuffer.getWritePointer (1);
     const auto r = settings.pitchRamp;
@@ -454,45 +457,110 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
     auto gainPass = repeatCount;
     auto passGain = passGainFor (repeatCount, settings.decay);
 
+    // The step of the bar only changes at a boundary, and (i + p + 1) x 16
+    // / spb never falls as i grows: the sample of the next change is found
+    // once per boundary, with the same formula, instead of at every sample.
+    auto rawStep = stepAfter (p, spb);
+    const auto nextChange = [&] (int from)
+    {
+        // The first i after from whose step differs from rawStep.
+        auto i = juce::jmax (from + 1, (int) std::ceil ((double) (rawStep + 1) * spb / 16.0 - p - 1.0) - 1);
+
+        while (i > from + 1 && stepAfter ((double) (i - 1) + p, spb) != rawStep)
+            --i;
+
+        while (i < n && stepAfter ((double) i + p, spb) == rawStep)
+            ++i;
+
+        return i;
+    };
+    auto changeAt = stepAfter (p, spb) % 16 != m ? 0 : nextChange (0);
+
+    // The speed within a block moves from playbackRate towards the
+    // direction's rest speed by a fixed slope per sample, worked out again
+    // only when the speed it starts from or the direction change.
+    const auto slopeOf = [r] (float from, float sigma) { return ((double) sigma - (double) from) * ((double) r * 0.02); };
+    auto slopeSigma = startRate < 0.0f ? -1.0f : 1.0f;
+    auto slopeFrom = playbackRate;
+    auto slope = slopeOf (slopeFrom, slopeSigma);
+    auto playing = sequence.getCurrentStep() >= 0;
+
+    // The playback state lives in registers for the loop; it goes back to
+    // the members around triggerStep, which works on them, and at the end.
+    struct Playback
+    {
+        double readPosition, passTravel;
+        float playbackRate, startRate;
+        int repeatCount, loopStart, loopEnd;
+    };
+
+    Playback now {};
+    const auto take = [&] { now = { readPosition, passTravel, playbackRate, startRate, repeatCount, loopStart, loopEnd }; };
+    const auto save = [&]
+    {
+        readPosition = now.readPosition;
+        passTravel = now.passTravel;
+        playbackRate = now.playbackRate;
+        startRate = now.startRate;
+        repeatCount = now.repeatCount;
+        loopStart = now.loopStart;
+        loopEnd = now.loopEnd;
+    };
+    take();
+
     for (int i = 0; i < n; ++i)
     {
-        const auto u = stepAfter ((double) i + p, spb) % 16;
-
-        if (u != m)
+        if (i == changeAt)
         {
-            if (triggerStep (s, settings))
-            {
-                readPosition = startRate > 0.0f ? loopStart : loopEnd;
-                passTravel = 0.0;
-            }
+            rawStep = stepAfter ((double) i + p, spb);
+            changeAt = nextChange (i);
 
-            // A block that spans more than one boundary hands each one the
-            // sixteenth that has just been recorded.
-            s = s + 1.0 >= 16.0 ? s - 15.0 : s + 1.0;
+            if (rawStep % 16 != m)
+            {
+                save();
+                const auto started = triggerStep (s, settings);
+                take();
+
+                if (started)
+                {
+                    now.readPosition = now.startRate > 0.0f ? now.loopStart : now.loopEnd;
+                    now.passTravel = 0.0;
+                    playing = true;
+                }
+
+                // A block that spans more than one boundary hands each one the
+                // sixteenth that has just been recorded.
+                s = s + 1.0 >= 16.0 ? s - 15.0 : s + 1.0;
+                m = rawStep % 16;
+            }
         }
 
-        m = u;
-
-        if (sequence.getCurrentStep() < 0)
+        if (! playing)
             continue;
 
-        const auto sigma = startRate < 0.0f ? -1.0f : 1.0f;
+        const auto sigma = now.startRate < 0.0f ? -1.0f : 1.0f;
+
+        if (now.playbackRate != slopeFrom || sigma != slopeSigma)
+        {
+            slopeFrom = now.playbackRate;
+            slopeSigma = sigma;
+            slope = slopeOf (slopeFrom, slopeSigma);
+        }
 
         // The pass gain changes only with the pass: worked out again only then.
-        if (repeatCount != gainPass)
+        if (now.repeatCount != gainPass)
         {
-            gainPass = repeatCount;
-            passGain = passGainFor (repeatCount, settings.decay);
+            gainPass = now.repeatCount;
+            passGain = passGainFor (now.repeatCount, settings.decay);
         }
 
         const auto g = passGain;
 
-        auto v = (float) ((double) playbackRate
-                          + ((double) sigma - (double) playbackRate) * ((double) r * 0.02) * (double) (float) i / (double) (float) n);
+        auto v = (float) ((double) now.playbackRate + slope * (double) (float) i / (double) (float) n);
         v = juce::jlimit (-4.0f, 4.0f, v);
 
-        readPosition += v;
-        passTravel += std::abs ((double) v);
+        now.readPosition += v;
+        now.passTravel += std::abs ((double) v);
         played = true;
         lastSpeed = v;
 
@@ -503,13 +571,13 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
         // whole ring has been travelled.
         bool passEnded;
 
-        if (loopStart == loopEnd)
+        if (now.loopStart == now.loopEnd)
         {
-            passEnded = passTravel >= (double) ringLength;
+            passEnded = now.passTravel >= (double) ringLength;
         }
         else if (v >= 0.0f)
         {
-            auto past = readPosition - (double) loopEnd;
+            auto past = now.readPosition - (double) now.loopEnd;
 
             if (past < 0.0)
                 past += ringLength;
@@ -520,7 +588,7 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
         }
         else
         {
-            auto below = (double) loopStart - readPosition;
+            auto below = (double) now.loopStart - now.readPosition;
 
             if (below <= 0.0)
                 below += ringLength;
@@ -532,44 +600,49 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
 
         if (passEnded)
         {
-            ++repeatCount;
+            ++now.repeatCount;
 
-            if (repeatCount >= repeats)
+            if (now.repeatCount >= repeats)
             {
                 sequence.setCurrentStep (-1);
+                playing = false;
                 continue;
             }
 
             const auto len = (int) ((float) barLength * (float) settings.length);
-            const auto restartSpeed = (double) playbackRate + ((double) sigma - (double) playbackRate) * (double) r;
-            loopEnd = positiveModulo ((juce::int64) (std::abs (restartSpeed) * (double) len) + ringLength + loopStart, ringLength);
-            readPosition = startRate > 0.0f ? loopStart : loopEnd;
-            passTravel = 0.0;
+            const auto restartSpeed = (double) now.playbackRate + ((double) sigma - (double) now.playbackRate) * (double) r;
+            now.loopEnd = positiveModulo ((juce::int64) (std::abs (restartSpeed) * (double) len) + ringLength + now.loopStart, ringLength);
+            now.readPosition = now.startRate > 0.0f ? now.loopStart : now.loopEnd;
+            now.passTravel = 0.0;
 
             // The new pass plays at the speed its length was worked out for,
             // from this sample on (the glide within the block continues from it).
-            playbackRate = (float) restartSpeed;
-            lastSpeed = playbackRate;
+            now.playbackRate = (float) restartSpeed;
+            lastSpeed = now.playbackRate;
         }
 
         // Wrap (a full modulo: the ring may be shorter than one speed step).
-        readPosition = wrapInto (readPosition, ringLength);
+        now.readPosition = wrapInto (now.readPosition, ringLength);
 
-        const auto k = (int) readPosition;
-        const auto f = readPosition - (double) k;
+        const auto k = (int) now.readPosition;
+        const auto f = now.readPosition - (double) k;
+
+        const auto sampleOf = [] (const std::atomic<float>* channel, int index) { return channel[index].load (std::memory_order_relaxed); };
 
         if (f == 0.0)
         {
-            wetLeft[i] = g * capture.getSample (0, k);
-            wetRight[i] = g * capture.getSample (1, k);
+            wetLeft[i] = g * sampleOf (ringLeft, k);
+            wetRight[i] = g * sampleOf (ringRight, k);
         }
         else
         {
             const auto next = k + 1 < ringLength ? k + 1 : k;
-            wetLeft[i] = (float) ((double) capture.getSample (0, next) * f + (double) capture.getSample (0, k) * (1.0 - f)) * g;
-            wetRight[i] = (float) ((double) capture.getSample (1, next) * f + (double) capture.getSample (1, k) * (1.0 - f)) * g;
+            wetLeft[i] = (float) ((double) sampleOf (ringLeft, next) * f + (double) sampleOf (ringLeft, k) * (1.0 - f)) * g;
+            wetRight[i] = (float) ((double) sampleOf (ringRight, next) * f + (double) sampleOf (ringRight, k) * (1.0 - f)) * g;
         }
     }
+
+    save();
 
     // 7. The speed carried into the next block.
     if (played)

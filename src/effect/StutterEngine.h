@@ -79,6 +79,8 @@ public:
         int getNumChannels() const noexcept { return channels; }
         int getNumSamples() const noexcept { return size; }
         float getSample (int channel, int index) const noexcept { return data[channel * size + index].load (std::memory_order_relaxed); }
+        /** The samples of a channel, for reading many (relaxed loads). */
+        const std::atomic<float>* getChannel (int channel) const noexcept { return data.get() + channel * size; }
         void setSample (int channel, int index, float value) noexcept { data[channel * size + index].store (value, std::memory_order_relaxed); }
 
         /** The largest absolute value of n samples of a channel from start on. */

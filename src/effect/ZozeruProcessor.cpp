@@ -1,5 +1,6 @@
 #include "ZozeruProcessor.h"
 
+#include "core/BlockLevel.h"
 #include "shared/MySharedData.h"
 
 #include <cmath>
@@ -239,18 +240,7 @@ void ZozeruProcessor::measure (const juce::AudioBuffer<float>& block, int channe
 
     for (int c = 0; c < juce::jmin (channels, 2); ++c)
     {
-        auto rms = 0.0f;
-
-        if (n >= 1 && ! block.hasBeenCleared())
-        {
-            const auto* samples = block.getReadPointer (c);
-            double sum = 0.0;
-
-            for (int i = 0; i < n; ++i)
-                sum += (double) samples[i] * (double) samples[i];
-
-            rms = (float) std::sqrt (sum / (double) n);
-        }
+        const auto rms = n >= 1 && ! block.hasBeenCleared() ? BlockLevel::of (block.getReadPointer (c), n).rms : 0.0f;
 
         const auto previous = levels[(size_t) c].load (std::memory_order_relaxed);
         levels[(size_t) c].store ((1.0f - share) * juce::jmax (rms, previous) + share * rms, std::memory_order_relaxed);
@@ -272,7 +262,7 @@ void ZozeruProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     // 8. The repeats pass through the filter.
     autoFilter.setBlockPosition (position);
-    autoFilter.processBlock (wet, midi);
+    autoFilter.processAsMember (wet, midi);
 
     // 9. Dry gain, ramped from the previous block's.
     const auto dryGain = decibelGain (dryIndex);

@@ -89,6 +89,12 @@ TEST (AudioNode, PanLawVolumeAndMute)
     std::tie (left, right) = gainsOf (node);
     EXPECT_EQ (left, 0.0f);
     EXPECT_EQ (right, 0.0f);
+
+    // Unmuted, the gains of the unchanged "Pan" and "Volume" come back.
+    setReal (*node.muteParam, 0.0f);
+    std::tie (left, right) = gainsOf (node);
+    EXPECT_NEAR (left, 1.0e-4f * gainDb (-3.0), 1.0e-9f);
+    EXPECT_NEAR (right, 1.0e-4f * gainDb (-3.0), 1.0e-9f);
 }
 
 TEST (AudioNode, MonoBlockTouchesOnlyItsChannel)

@@ -390,18 +390,37 @@ TEST (BlepOscillator, AdvanceMovesThePhaseAndFeedsTheDisplayEveryTwentySamples)
     osc.setWaveType (BlepOscillator::sine);
     osc.setIncrement (0.001f);
 
+    auto& display = osc.getDisplayFifo();
+    EXPECT_EQ (osc.findDisplayFifo(), &display);
+
     osc.advance (19);
-    EXPECT_EQ (osc.displayFifo.getNumReady(), 0);
+    EXPECT_EQ (osc.getDisplayFifo().getNumReady(), 0);
     EXPECT_NEAR (osc.getPhase(), 0.01f + 19 * 0.001f, 1.0e-6f);
 
     // A block shorter than the counter + 20 feeds nothing and moves the
     // counter on (19 -> 17); a longer one feeds one value every 20 samples.
     osc.advance (38);
-    EXPECT_EQ (osc.displayFifo.getNumReady(), 0);
+    EXPECT_EQ (osc.getDisplayFifo().getNumReady(), 0);
     osc.advance (37);
-    EXPECT_EQ (osc.displayFifo.getNumReady(), 1);
+    EXPECT_EQ (osc.getDisplayFifo().getNumReady(), 1);
     osc.advance (400);
-    EXPECT_EQ (osc.displayFifo.getNumReady(), 20);
+    EXPECT_EQ (osc.getDisplayFifo().getNumReady(), 20);
+}
+
+TEST (BlepOscillator, WithoutADisplayNothingIsFedAndNoFifoIsHeld)
+{
+    BlepOscillator osc;
+    osc.setWaveType (BlepOscillator::sine);
+    osc.setIncrement (0.001f);
+
+    osc.advance (400);
+    EXPECT_EQ (osc.findDisplayFifo(), nullptr);
+
+    // A display that asks later sees only what follows.
+    osc.advance (5);
+    EXPECT_EQ (osc.getDisplayFifo().getNumReady(), 0);
+    osc.advance (40);
+    EXPECT_EQ (osc.getDisplayFifo().getNumReady(), 1);
 }
 
 TEST (BlepOscillator, StateRoundTripsAndEmptyTreeGivesLoadDefaults)
@@ -502,19 +521,19 @@ TEST (BlepOscillator, PrepareNeverResizesTheDisplayFifo)
     // thread writes its display FIFO: the FIFO is sized once, for the
     // highest rate, and keeps its samples through a prepare.
     BlepOscillator osc;
-    const auto capacity = osc.displayFifo.getCapacity();
+    const auto capacity = osc.getDisplayFifo().getCapacity();
     EXPECT_GE (capacity, (int) (192000 * 0.25));
 
     osc.setWaveType (BlepOscillator::sine);
     osc.setIncrement (0.001f);
     osc.advance (400);
-    const auto ready = osc.displayFifo.getNumReady();
+    const auto ready = osc.getDisplayFifo().getNumReady();
     ASSERT_GT (ready, 0);
 
     std::thread other ([&] { osc.prepare (96000.0f); });
     other.join();
 
-    EXPECT_EQ (osc.displayFifo.getCapacity(), capacity);
-    EXPECT_EQ (osc.displayFifo.getNumReady(), ready);
+    EXPECT_EQ (osc.getDisplayFifo().getCapacity(), capacity);
+    EXPECT_EQ (osc.getDisplayFifo().getNumReady(), ready);
     EXPECT_EQ (osc.getSampleRate(), 96000.0f);
 }

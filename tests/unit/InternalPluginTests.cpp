@@ -155,6 +155,36 @@ TEST (InternalPlugin, WithoutSampleRateOrPlayHead)
     EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
 }
 
+TEST (InternalPlugin, AMemberRunsItsMidiLearnAutomationAndProcessWithoutTheHostDuties)
+{
+    TestEffect member;
+    FixedPlayHead head;
+    auto buffer = constantBlock (2, 64, 0.5f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), 3);
+
+    member.processAsMember (buffer, midi); // never prepared: untouched
+    EXPECT_EQ (buffer.getSample (0, 10), 0.5f);
+
+    member.prepareToPlay (48000.0, 64);
+    member.processAsMember (buffer, midi); // no play head: silence
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+
+    member.setPlayHead (&head);
+    member.drive->addMapEntry (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 0), {}));
+    member.drive->getOrCreateAutomator().setEnabled (true);
+    buffer = constantBlock (2, 64, 0.5f);
+    const auto meterBefore = member.node.outputRms[0].load();
+
+    member.processAsMember (buffer, midi);
+
+    EXPECT_EQ (buffer.getSample (1, 10), -0.5f) << "process ran, without the mix and gain stages";
+    EXPECT_EQ (midi.getNumEvents(), 1) << "the MIDI stays as process left it";
+    EXPECT_NE (member.drive->getRawValue(), 0.0f) << "learned controller or automation moved the parameter";
+    EXPECT_EQ (member.node.outputRms[0].load(), meterBefore) << "a member keeps no meters";
+    member.setPlayHead (nullptr);
+}
+
 TEST (InternalPlugin, MixRampsBetweenWetAndDryOverOneBlock)
 {
     TestEffect effect (true);

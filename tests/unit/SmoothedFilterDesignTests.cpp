@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -480,4 +481,119 @@ TEST (SmoothedFilterDesign, AFreshDesignStartsAtItsValuesAndResetClearsTheHistor
     const auto w0 = 2.0 * pi * 2000.0 / fs;
     const auto alpha = std::sin (w0) / (2.0 * 4.0);
     EXPECT_NEAR (first[0], (1.0 - std::cos (w0)) / 2.0 / (1.0 + alpha), 1e-7);
+}
+
+TEST (SmoothedFilterDesign, InterpolatedCoefficientsFollowThePerSampleDesign)
+{
+    // The coefficients are designed every few samples of a glide and
+    // interpolated in between. Against a filter that designs them from the
+    // gliding values at every sample, a swept sine through a filter whose
+    // corner an LFO moves at every block (each move restarting the glide),
+    // with jumps of the corner and of Q or bandwidth besides, differs by
+    // less than -90 dB of the output.
+    struct Case
+    {
+        RBJ::Design design;
+        double p2;
+        double p2Jump;
+        int block;
+    };
+
+    const Case cases[] = {
+        { RBJ::Design::BandPass2, 1.0, 0.25, 64 },
+        { RBJ::Design::BandPass2, 0.25, 2.0, 32 },
+        { RBJ::Design::LowPass, 4.0, 0.7071, 512 },
+        { RBJ::Design::HighPass, 0.7071, 8.0, 17 },
+    };
+
+    const auto fs = 48000.0;
+    constexpr int length = 96000;
+
+    for (const auto& c : cases)
+    {
+        SmoothedFilterDesign d (c.design, 1024);
+        d.setParam (0, fs);
+        d.setParam (1, 1000.0);
+        d.setParam (2, c.p2);
+
+        // The reference: the same linear glide of the values, designed at every sample.
+        std::array<double, RBJ::maxParams> target { fs, 1000.0, c.p2, 0.0 }, current = target;
+        auto coefficients = RBJ::design (c.design, current.data());
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        int remaining = 0;
+
+        double signal = 0.0, difference = 0.0, phase = 0.0;
+        std::vector<float> left ((size_t) c.block), right ((size_t) c.block);
+
+        for (int start = 0; start < length; start += c.block)
+        {
+            // A 4 Hz sine LFO swinging the corner between about 300 Hz and
+            // 3.3 kHz; a jump to 8 kHz a third of the way through, and one
+            // of parameter 2 at two thirds.
+            auto hz = 1000.0 * std::pow (3.3, std::sin (2.0 * pi * 4.0 * start / fs));
+
+            if (start >= length / 3 && start < length / 3 + 4096)
+                hz = 8000.0;
+
+            const auto p2 = start >= 2 * length / 3 ? c.p2Jump : c.p2;
+
+            for (auto [index, value] : { std::pair<int, double> { 1, hz }, { 2, p2 } })
+            {
+                if (d.getParam (index) == value)
+                    continue;
+
+                d.setParam (index, value);
+                target[(size_t) index] = value;
+                remaining = 1024;
+            }
+
+            const auto n = std::min (c.block, length - start);
+
+            for (int i = 0; i < n; ++i)
+            {
+                // A sine sweeping from 20 Hz to 20 kHz over the run.
+                const auto f = 20.0 * std::pow (1000.0, (double) (start + i) / length);
+                phase += 2.0 * pi * f / fs;
+                left[(size_t) i] = right[(size_t) i] = (float) (0.5 * std::sin (phase));
+            }
+
+            std::vector<double> expected ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                if (remaining > 0)
+                {
+                    for (size_t p = 0; p < current.size(); ++p)
+                        current[p] += (target[p] - current[p]) / remaining;
+
+                    if (--remaining == 0)
+                        current = target;
+
+                    coefficients = RBJ::design (c.design, current.data());
+                }
+
+                const double x = left[(size_t) i];
+                const auto y = coefficients.b0 * x + coefficients.b1 * x1 + coefficients.b2 * x2 - coefficients.a1 * y1 - coefficients.a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                expected[(size_t) i] = (double) (float) y;
+            }
+
+            float* channels[] = { left.data(), right.data() };
+            d.process (n, channels);
+
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (left[(size_t) i], right[(size_t) i]);
+                signal += expected[(size_t) i] * expected[(size_t) i];
+                const auto e = (double) left[(size_t) i] - expected[(size_t) i];
+                difference += e * e;
+            }
+        }
+
+        const auto relativeDb = 10.0 * std::log10 (difference / signal);
+        EXPECT_LT (relativeDb, -90.0) << RBJ::getName (c.design) << " in blocks of " << c.block;
+    }
 }

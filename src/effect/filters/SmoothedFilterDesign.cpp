@@ -11,8 +11,7 @@ SmoothedFilterDesign::SmoothedFilterDesign (RBJ::Design design, int transitionSa
         target[(size_t) i] = getParamInfo (i).getDefaultValue();
 
     current = target;
-    targetCoefficients = RBJ::design (kind, target.data());
-    currentCoefficients = targetCoefficients;
+    currentCoefficients = RBJ::design (kind, current.data());
 }
 
 const ParamInfo& SmoothedFilterDesign::getParamInfo (int index) const
@@ -31,7 +30,6 @@ void SmoothedFilterDesign::setParam (int index, double value)
         return;
 
     target[(size_t) index] = value;
-    targetCoefficients = RBJ::design (kind, target.data());
 
     const bool jump = ! hasProcessed || transition == 0 || getParamInfo (index).getId() == ParamId::sampleRate;
 
@@ -78,20 +76,19 @@ void SmoothedFilterDesign::reset() noexcept
         s.reset();
 }
 
-void SmoothedFilterDesign::glideOneSample() noexcept
+void SmoothedFilterDesign::glide (int numSamples) noexcept
 {
+    // The glide is linear: each sample moves every value by the same step,
+    // (target - current) / remaining.
     for (int i = 0; i < numParams; ++i)
-        current[(size_t) i] += (target[(size_t) i] - current[(size_t) i]) / remaining;
+        current[(size_t) i] += (target[(size_t) i] - current[(size_t) i]) * numSamples / remaining;
 
-    if (--remaining == 0)
-    {
+    remaining -= numSamples;
+
+    if (remaining == 0)
         current = target;
-        currentCoefficients = targetCoefficients;
-    }
-    else
-    {
-        currentCoefficients = RBJ::design (kind, current.data());
-    }
+
+    currentCoefficients = RBJ::design (kind, current.data());
 }
 
 void SmoothedFilterDesign::process (int numSamples, float* const* channels) noexcept
@@ -102,13 +99,35 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
     hasProcessed = true;
     int i = 0;
 
-    for (; i < numSamples && remaining > 0; ++i)
+    while (i < numSamples && remaining > 0)
     {
-        glideOneSample();
+        // One stretch of the glide: the coefficients move in a straight line
+        // from those of its start to the design of its last sample.
+        const auto length = std::min ({ designInterval, remaining, numSamples - i });
+        const auto from = currentCoefficients;
+        glide (length);
+        const auto& to = currentCoefficients;
+        const auto fraction = 1.0 / (double) length;
+        const BiquadCoefficients step { (to.b0 - from.b0) * fraction, (to.b1 - from.b1) * fraction, (to.b2 - from.b2) * fraction,
+                                        (to.a1 - from.a1) * fraction, (to.a2 - from.a2) * fraction };
 
         for (int ch = 0; ch < numChannels; ++ch)
+        {
             if (auto* samples = channels[ch])
-                samples[i] = state[(size_t) ch].process (samples[i], currentCoefficients);
+            {
+                for (int j = 0; j < length - 1; ++j)
+                {
+                    const auto k = (double) (j + 1);
+                    const BiquadCoefficients c { from.b0 + step.b0 * k, from.b1 + step.b1 * k, from.b2 + step.b2 * k,
+                                                 from.a1 + step.a1 * k, from.a2 + step.a2 * k };
+                    samples[i + j] = state[(size_t) ch].process (samples[i + j], c);
+                }
+
+                samples[i + length - 1] = state[(size_t) ch].process (samples[i + length - 1], to);
+            }
+        }
+
+        i += length;
     }
 
     if (i < numSamples)
@@ -122,6 +141,6 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
 
 std::complex<double> SmoothedFilterDesign::response (double normalisedFrequency) const
 {
-    return targetCoefficients.response (normalisedFrequency);
+    return RBJ::design (kind, target.data()).response (normalisedFrequency);
 }
 } // namespace Dsp

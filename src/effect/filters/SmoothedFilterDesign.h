@@ -15,9 +15,13 @@ namespace Dsp
 
     A parameter set with setParam is the design's new target at once: the
     response reports it, and the next samples glide from wherever the filter
-    is towards it, recomputing the coefficients every sample until the
-    transition is over (a later change restarts the glide from the values
-    reached). Two exceptions jump straight to the new value: the sample rate,
+    is towards it until the transition is over (a later change restarts the
+    glide from the values reached). The values move on every sample; the
+    coefficients are designed from them every designInterval samples and
+    interpolated linearly in between, which follows the per-sample design to
+    within rounding noise (the cookbook design costs as much as filtering
+    dozens of samples, and the poles of two stable designs bound a convex
+    region, so every interpolated filter is stable too). Two exceptions jump straight to the new value: the sample rate,
     and every value set before the design has filtered its first sample, so a
     freshly built design starts exactly where it was set.
 
@@ -28,6 +32,9 @@ class SmoothedFilterDesign
 {
 public:
     static constexpr int numChannels = 2;
+
+    /** Samples between two designs of the coefficients during a glide. */
+    static constexpr int designInterval = 16;
 
     /** A design with the cookbook's defaults for its parameters. */
     SmoothedFilterDesign (RBJ::Design design, int transitionSamples);
@@ -72,7 +79,9 @@ public:
 private:
     using Values = std::array<double, RBJ::maxParams>;
 
-    void glideOneSample() noexcept;
+    /** Moves the values on by numSamples samples of the glide and designs
+        the coefficients they have reached. */
+    void glide (int numSamples) noexcept;
 
     RBJ::Design kind;
     int numParams;
@@ -80,7 +89,7 @@ private:
 
     Values target {};
     Values current {};
-    BiquadCoefficients targetCoefficients, currentCoefficients;
+    BiquadCoefficients currentCoefficients;
     int remaining = 0;
     bool hasProcessed = false;
 
