@@ -91,6 +91,33 @@ void SmoothedFilterDesign::glide (int numSamples) noexcept
     currentCoefficients = RBJ::design (kind, current.data());
 }
 
+int SmoothedFilterDesign::stretchLength() const noexcept
+{
+    // A value that moves fast (a jump of the corner or of Q, rather than an
+    // LFO's sweep) bends the coefficients enough within a stretch to call
+    // for shorter ones: the corner by more than this many radians per
+    // stretch, another value by more than this fraction of itself.
+    constexpr double largestCornerMove = 0.008;
+    constexpr double largestRelativeMove = 0.01;
+
+    for (int i = 1; i < numParams; ++i)
+    {
+        const auto move = std::abs (target[(size_t) i] - current[(size_t) i]) / remaining * designInterval;
+
+        if (RBJ::getParamId (kind, i) == ParamId::frequency)
+        {
+            if (current[0] > 0.0 && move * 2.0 * 3.141592653589793 / current[0] > largestCornerMove)
+                return designInterval / 4;
+        }
+        else if (move > largestRelativeMove * std::max (std::abs (current[(size_t) i]), 1.0e-3))
+        {
+            return designInterval / 4;
+        }
+    }
+
+    return designInterval;
+}
+
 void SmoothedFilterDesign::process (int numSamples, float* const* channels) noexcept
 {
     if (numSamples <= 0)
@@ -103,7 +130,7 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
     {
         // One stretch of the glide: the coefficients move in a straight line
         // from those of its start to the design of its last sample.
-        const auto length = std::min ({ designInterval, remaining, numSamples - i });
+        const auto length = std::min ({ stretchLength(), remaining, numSamples - i });
         const auto from = currentCoefficients;
         glide (length);
         const auto& to = currentCoefficients;

@@ -17,8 +17,9 @@ namespace Dsp
     response reports it, and the next samples glide from wherever the filter
     is towards it until the transition is over (a later change restarts the
     glide from the values reached). The values move on every sample; the
-    coefficients are designed from them every designInterval samples and
-    interpolated linearly in between, which follows the per-sample design to
+    coefficients are designed from them every designInterval samples (every
+    quarter of that while a value moves fast) and interpolated linearly in
+    between, which follows the per-sample design to
     within rounding noise (the cookbook design costs as much as filtering
     dozens of samples, and the poles of two stable designs bound a convex
     region, so every interpolated filter is stable too). Two exceptions jump straight to the new value: the sample rate,
@@ -33,7 +34,8 @@ class SmoothedFilterDesign
 public:
     static constexpr int numChannels = 2;
 
-    /** Samples between two designs of the coefficients during a glide. */
+    /** Samples between two designs of the coefficients during a glide (a
+        quarter of it while a value moves fast). */
     static constexpr int designInterval = 16;
 
     /** A design with the cookbook's defaults for its parameters. */
@@ -78,6 +80,10 @@ public:
 
 private:
     using Values = std::array<double, RBJ::maxParams>;
+
+    /** The samples of the next stretch of the glide: designInterval, or a
+        quarter of it while a value moves fast. */
+    int stretchLength() const noexcept;
 
     /** Moves the values on by numSamples samples of the glide and designs
         the coefficients they have reached. */
