@@ -90,7 +90,7 @@ void WaveGeneratorGraph::timerCallback()
     if (! isShowing())
         return;
 
-    const auto newTrace = oscillator != nullptr && oscillator->displayFifo.getNumReady() >= minimumNewValues;
+    const auto newTrace = oscillator != nullptr && oscillator->getDisplayFifo().getNumReady() >= minimumNewValues;
 
     if (newTrace || getHandlePosition() != paintedHandle)
         repaint();
@@ -183,7 +183,7 @@ juce::Point<float> WaveGeneratorGraph::getHandlePosition() const
 
 void WaveGeneratorGraph::drawNewTrace()
 {
-    const auto d = oscillator->displayFifo.readLatest (history, writePos);
+    const auto d = oscillator->getDisplayFifo().readLatest (history, writePos);
 
     if (d <= 0)
         return;
@@ -250,7 +250,7 @@ void WaveGeneratorGraph::paint (juce::Graphics& g)
     }
     else
     {
-        if (oscillator->displayFifo.getNumReady() >= minimumNewValues)
+        if (oscillator->getDisplayFifo().getNumReady() >= minimumNewValues)
             drawNewTrace();
 
         g.drawImage (image, 0, 0, w, h, 0, 0, image.getWidth(), image.getHeight());

@@ -16,8 +16,9 @@ class MySharedData;
 
     The trace lives in an off-screen image: each frame moves the picture left
     by the strip the new values need and draws only that strip. The values
-    come from the oscillator's display FIFO, which the audio thread fills and
-    this view alone reads (lock-free, one reader); nothing else of the
+    come from the oscillator's display FIFO, which this view asks for (an
+    oscillator no view shows feeds none), the audio thread fills and this
+    view alone reads (lock-free, one reader); nothing else of the
     oscillator is read off its settings' atomics. Either parameter may be
     missing: without the rate nothing is dragged, without the amount the
     trace is drawn at full scale; the handle needs both.

@@ -40,7 +40,7 @@ struct GraphFixture
         for (int i = 0; i < n; ++i)
             values[(size_t) i] = peak * std::sin ((float) i * 0.2f);
 
-        ASSERT_EQ (oscillator.displayFifo.write (values.data(), n), n);
+        ASSERT_EQ (oscillator.getDisplayFifo().write (values.data(), n), n);
     }
 
     /** The rows of the trace image holding anything but the deep background
@@ -90,14 +90,14 @@ TEST (WaveGeneratorGraph, TenOrFewerNewValuesLeaveThePictureAlone)
 
     f.feed (200);
     const auto first = snapshotOf (f.graph);
-    EXPECT_EQ (f.oscillator.displayFifo.getNumReady(), 0);
+    EXPECT_EQ (f.oscillator.getDisplayFifo().getNumReady(), 0);
     const auto before = f.graph.getTraceImage().createCopy();
     EXPECT_FALSE (f.traceInk (0).isEmpty());
 
     f.feed (10);
     const auto shown = snapshotOf (f.graph);
     EXPECT_EQ (testsupport::largestDifference (before, f.graph.getTraceImage(), before.getBounds()), 0);
-    EXPECT_EQ (f.oscillator.displayFifo.getNumReady(), 10);
+    EXPECT_EQ (f.oscillator.getDisplayFifo().getNumReady(), 10);
 
     // The old picture is still what the graph shows.
     EXPECT_EQ (testsupport::largestDifference (first, shown, first.getBounds()), 0);
