@@ -139,8 +139,13 @@ void AutoFilterProcessor::applyCutoffAndQ()
 
 std::complex<double> AutoFilterProcessor::getResponse (double hz) const
 {
+    return getResponse (hz, 0.0);
+}
+
+std::complex<double> AutoFilterProcessor::getResponse (double hz, double cutoffHz) const
+{
     const auto sampleRate = design.getParam (Dsp::ParamId::sampleRate);
-    return sampleRate > 0.0 ? design.response (hz / sampleRate) : std::complex<double> (1.0);
+    return sampleRate > 0.0 ? design.response (hz / sampleRate, cutoffHz) : std::complex<double> (1.0);
 }
 
 double AutoFilterProcessor::exactMelNormalised (double hz)
@@ -288,6 +293,7 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
     {
         lastCutoff = hz;
         design.setLiveParam (Dsp::ParamId::frequency, hz);
+        appliedCutoff.store (hz, std::memory_order_relaxed);
     }
 
     const auto channels = juce::jmin (buffer.getNumChannels(), 2);

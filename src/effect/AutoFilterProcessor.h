@@ -92,6 +92,11 @@ public:
         sample rate: what the response chart draws. Any thread. */
     std::complex<double> getResponse (double hz) const;
 
+    /** The same with the cut-off at cutoffHz in place of "Freq": with
+        appliedCutoff, the response the audio thread is filtering with, LFO
+        included. Any thread; it never touches the live design. */
+    std::complex<double> getResponse (double hz, double cutoffHz) const;
+
     /** The position on the Mel range of a frequency, the exact inverse of the
         range's conversion from 0..1 to Hz. */
     static double exactMelNormalised (double hz);
@@ -105,6 +110,10 @@ public:
 
     /** The cut-off in Hz last sent to the design by the LFO; audio thread. */
     float lastCutoff = 0.0f;
+
+    /** The cut-off in Hz the audio thread last gave the design (0 before the
+        first block): written by the audio thread, read by the response chart. */
+    std::atomic<float> appliedCutoff { 0.0f };
 
     /** The filter and its hand-over between threads. */
     Dsp::FilterDesignExchange design;

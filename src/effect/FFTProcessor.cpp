@@ -1,6 +1,7 @@
 #include "FFTProcessor.h"
 
 #include "core/BlockLevel.h"
+#include "core/SharedHeader.h"
 
 #include <cmath>
 
@@ -46,15 +47,10 @@ FFTProcessor::~FFTProcessor()
     stopBackgroundWork();
 }
 
-juce::Component* FFTProcessor::createUI()
-{
-    // The spectrum view belongs to the effect's editor panels.
-    return nullptr;
-}
-
 void FFTProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
+    analysedSampleRate.store (sampleRate);
 
     // A rate below 10 Hz gives no usable size: the previous one stays.
     const auto wanted = sampleRate / 10.0;
@@ -111,4 +107,116 @@ void FFTProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         inputFifo.write (samples, n);
     else
         inputFifo.write (samples + (n - size + 1), size - 1);
+}
+
+//==============================================================================
+namespace
+{
+// The displayed Mel range: 20 Hz to 20 kHz.
+constexpr float lowestMel = 31.748415f, highestMel = 3816.9136f;
+} // namespace
+
+const juce::Array<float>& FFTProcessor::getMelSpectrum (int n)
+{
+    if (n < 1)
+        return melBands;
+
+    if (melBands.size() < n)
+        melBands.insertMultiple (-1, 0.0f, n - melBands.size());
+
+    const auto sampleRate = analysedSampleRate.load();
+    const auto current = readAnalysis();
+
+    if (! current || ! (sampleRate > 0.0))
+        return melBands;
+
+    const auto size = current->fftSize;
+    const auto ready = inputFifo.getNumReady();
+
+    if (ready == 0)
+        return melBands;
+
+    auto* frame = current->scratch.getWritePointer (0);
+
+    // With less than a frame waiting, the last frame is analysed again and
+    // the waiting samples stay for a later one.
+    if (ready >= size)
+        inputFifo.read (frame, size);
+
+    performFFT (*current.get(), frame);
+    computeMelBands (*current.get(), melBands.getRawDataPointer(), n, sampleRate);
+    return melBands;
+}
+
+const juce::Array<float>& FFTProcessor::getLinearSpectrum()
+{
+    const auto current = readAnalysis();
+
+    if (! current)
+        return linearMagnitudes;
+
+    const auto size = current->fftSize;
+    auto* frame = current->scratch.getWritePointer (0);
+    inputFifo.readNewest (frame, size);
+    performFFT (*current.get(), frame);
+
+    auto& magnitudes = current->magnitudes;
+
+    for (int i = 0; i < magnitudes.size(); ++i)
+        magnitudes.set (i, std::abs (current->spectrum.getUnchecked (i)));
+
+    linearMagnitudes.resize (magnitudes.size());
+    std::copy (magnitudes.begin(), magnitudes.end(), linearMagnitudes.begin());
+    return linearMagnitudes;
+}
+
+void FFTProcessor::performFFT (Analysis& a, const float* samples)
+{
+    const auto size = a.fftSize;
+    auto* data = a.fftData.getRawDataPointer();
+
+    juce::FloatVectorOperations::multiply (data, samples, a.window.getRawDataPointer(), size);
+    juce::FloatVectorOperations::clear (data + size, size);
+    a.fft.performRealOnlyForwardTransform (data, true);
+
+    for (int i = 0; i < size; ++i)
+        a.spectrum.setUnchecked (i, { data[2 * i], data[2 * i + 1] });
+}
+
+void FFTProcessor::computeMelBands (const Analysis& a, float* out, int n, double sampleRate)
+{
+    // Before the first prepare there is no rate to place the bins by.
+    if (! (sampleRate > 0.0) || n < 1)
+        return;
+
+    const auto nyquist = sampleRate / 2.0;
+    const auto half = a.fftSize / 2;
+    const auto melStep = (highestMel - lowestMel) / (float) n;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto low = (double) melToHz (lowestMel + melStep * (float) i);
+        const auto width = (double) melToHz (lowestMel + melStep * (float) (i + 1)) - low;
+
+        const auto first = juce::jmax (0, (int) std::ceil ((low - width) / nyquist * half));
+        const auto last = juce::jmin (half, (int) std::floor ((low + width) / nyquist * half));
+
+        double sum = 0.0;
+        bool reached = false;
+
+        // A triangle of half-width `width` centred on the band's lower edge.
+        for (int j = first; j <= last; ++j)
+        {
+            const auto distance = std::abs (low - (double) j / half * nyquist);
+
+            if (distance < width)
+            {
+                sum += std::abs (a.spectrum.getUnchecked (j)) * (1.0 - distance / width);
+                reached = true;
+            }
+        }
+
+        if (reached)
+            out[i] = (float) std::log10 (1.0 + sum);
+    }
 }

@@ -23,7 +23,11 @@
     started with and is never left with freed memory. inputFifo is replaced
     whole on a size change (see SampleFifo) and already has room for two
     transforms, so readers never have to grow it. hasSignal and lastActivity
-    are atomics written by the audio thread. */
+    are atomics written by the audio thread.
+
+    The spectrum reads (getMelSpectrum, getLinearSpectrum) run on the message
+    thread, one view at a time: they take samples from inputFifo and work in
+    the current Analysis, which the reader keeps alive while it computes. */
 class FFTProcessor : public InternalPlugin
 {
 public:
@@ -63,6 +67,29 @@ public:
     /** The current analysis set; keep the reader only while computing. Message thread. */
     SingleReaderHandOver<Analysis>::Reader readAnalysis() const { return analysis.read(); }
 
+    //==========================================================================
+    // The spectrum views' reads. Message thread.
+
+    /** n band values (log10 units) on the Mel axis from 20 Hz to 20 kHz.
+        A full frame of waiting samples is taken and analysed; with fewer
+        waiting the previous frame is analysed again; with none (or before
+        the first prepare) the previous bands come back unchanged. */
+    const juce::Array<float>& getMelSpectrum (int n);
+
+    /** The bin magnitudes of a transform of the newest fftSize samples
+        (fftSize values, of which those up to fftSize / 2 are meaningful). */
+    const juce::Array<float>& getLinearSpectrum();
+
+    /** Windowed real forward transform of one frame of fftSize samples into
+        the analysis' spectrum. */
+    static void performFFT (Analysis& analysis, const float* samples);
+
+    /** n Mel bands from the analysis' spectrum: band i sums the bins within a
+        band's width of its lower edge, weighted by a triangle, and gives
+        log10 (1 + sum). A band that no bin reaches keeps its value in out;
+        so does every band when the sample rate is not positive. */
+    static void computeMelBands (const Analysis& analysis, float* out, int n, double sampleRate);
+
     /** Newest samples of channel 0: audio thread writes, one view reads. */
     SampleFifo inputFifo;
 
@@ -77,6 +104,13 @@ private:
 
     std::atomic<int> fftSize { 0 };
     SingleReaderHandOver<Analysis> analysis;
+
+    // The rate of the samples in inputFifo (0 before the first prepare):
+    // written by prepare, read by the spectrum reads.
+    std::atomic<double> analysedSampleRate { 0.0 };
+
+    // What the spectrum reads last returned: message thread only.
+    juce::Array<float> melBands, linearMagnitudes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTProcessor)
 };

@@ -597,3 +597,32 @@ TEST (AutoFilterProcessor, TheLfoTreeIsTheFirstChildAndAStateWithoutOneGivesTheL
     EXPECT_EQ (g.lfo.oscillator.getWaveType(), 0);
     EXPECT_EQ (g.lfo.getParam (WaveGenProcessor::toneIndex)->getRawValue(), 0.0f);
 }
+
+TEST (AutoFilterProcessor, TheCutOffTheAudioThreadAppliedIsPublishedAndTheResponseFollowsIt)
+{
+    PreparedFilter p (48000.0, 64);
+    EXPECT_EQ (p.filter.appliedCutoff.load(), 0.0f) << "nothing applied before the first block";
+
+    p.param (AutoFilterProcessor::freqIndex).setValueFromReal (3000.0);
+    p.param (AutoFilterProcessor::lfoFreqIndex).setValueFromReal (10.0);
+    const auto q = (double) p.param (AutoFilterProcessor::resIndex).getRawValue();
+
+    juce::AudioBuffer<float> block (2, 64);
+    double furthest = 0.0;
+
+    for (int i = 0; i < 400; ++i)
+    {
+        block.clear();
+        p.run (block, 64);
+
+        const auto applied = (double) p.filter.appliedCutoff.load();
+        ASSERT_EQ (applied, (double) p.filter.lastCutoff);
+
+        // The cookbook low-pass has the gain Q at its corner, wherever the
+        // LFO has moved it.
+        ASSERT_NEAR (std::abs (p.filter.getResponse (applied, applied)), q, 1.0e-3) << applied;
+        furthest = std::max (furthest, std::abs (applied - 3000.0));
+    }
+
+    EXPECT_GT (furthest, 500.0) << "the LFO moved the applied cut-off";
+}

@@ -54,13 +54,16 @@ void FilterDesignExchange::setDesign (RBJ::Design newDesign)
     delete pending.exchange (design, std::memory_order_acq_rel);
 }
 
-std::complex<double> FilterDesignExchange::response (double normalisedFrequency) const
+std::complex<double> FilterDesignExchange::response (double normalisedFrequency, double cutoffHz) const
 {
     const auto design = getDesign();
     std::array<double, RBJ::maxParams> values {};
 
     for (int i = 0; i < RBJ::getNumParams (design); ++i)
-        values[(size_t) i] = getParam (RBJ::getParamId (design, i));
+    {
+        const auto id = RBJ::getParamId (design, i);
+        values[(size_t) i] = id == ParamId::frequency && cutoffHz > 0.0 ? cutoffHz : getParam (id);
+    }
 
     return RBJ::design (design, values.data()).response (normalisedFrequency);
 }

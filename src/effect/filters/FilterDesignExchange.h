@@ -51,8 +51,9 @@ public:
     void setDesign (RBJ::Design);
 
     /** The complex gain of the chosen design with the model's values, at a
-        frequency given as a fraction of the sample rate. */
-    std::complex<double> response (double normalisedFrequency) const;
+        frequency given as a fraction of the sample rate. A positive
+        cutoffHz stands in for the model's frequency. */
+    std::complex<double> response (double normalisedFrequency, double cutoffHz = 0.0) const;
 
     /** Deletes the designs that the audio thread has retired. */
     void collectRetired();
