@@ -317,14 +317,6 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
         mixWithDry (buffer);
 }
 
-//==============================================================================
-juce::Component* AutoFilterProcessor::createUI()
-{
-    // The filter's panel (its response chart and controls) belongs to the
-    // effect's editor; the processor offers no panel of its own without it.
-    return nullptr;
-}
-
 // The filter's type is a property of its tree and its LFO's own tree (type
 // "LFO") is the tree's first child.
 void AutoFilterProcessor::saveExtraState (juce::ValueTree state)

@@ -100,7 +100,8 @@ TEST (FFTGraphView, TheActivityRisesByTenWhileBlocksArriveAndFallsByFiveAfter)
         EXPECT_EQ (next.level, c.next) << c.level << " at " << c.now << " after " << c.last;
     }
 
-    // So a new signal is at full strength after ten ticks and gone twenty after it stops.
+    // A view starts dark.
+    ensureStyleSheetIsDefault();
     FFTGraphView view (nullptr);
     EXPECT_EQ (view.getActivity(), 0.0f);
 }
