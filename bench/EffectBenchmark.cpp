@@ -182,7 +182,11 @@ const juce::AudioBuffer<float>& source()
     host's callback does. */
 struct BlockFeeder
 {
-    explicit BlockFeeder (int blockSize) : n (blockSize), buffer (2, blockSize) {}
+    explicit BlockFeeder (int blockSize)
+        : n (blockSize)
+        , buffer (2, blockSize)
+    {
+    }
 
     void next()
     {

@@ -22,49 +22,49 @@ namespace fuzzsupport
 {
 namespace
 {
-constexpr int blockSize = 256;
+    constexpr int blockSize = 256;
 
-// The handlers in place before the crash log's handler (which the shared
-// data installs) replaced them: the sanitizers' own. The crash log's handler
-// hands a crash on to them, but it would also write a crash log into the
-// sandbox first; with the sanitizers' handlers back, a failing input is
-// reported and saved exactly as without the plug-in.
-constexpr int crashSignals[] = { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS };
-struct sigaction savedActions[std::size (crashSignals)];
-bool actionsSaved = false;
+    // The handlers in place before the crash log's handler (which the shared
+    // data installs) replaced them: the sanitizers' own. The crash log's handler
+    // hands a crash on to them, but it would also write a crash log into the
+    // sandbox first; with the sanitizers' handlers back, a failing input is
+    // reported and saved exactly as without the plug-in.
+    constexpr int crashSignals[] = { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS };
+    struct sigaction savedActions[std::size (crashSignals)];
+    bool actionsSaved = false;
 
-void saveSignalHandlers()
-{
-    if (actionsSaved)
-        return;
-
-    for (size_t i = 0; i < std::size (crashSignals); ++i)
-        sigaction (crashSignals[i], nullptr, &savedActions[i]);
-
-    actionsSaved = true;
-}
-
-/** Keeps one shared data object for the whole run (so its crash handler is
-    installed once) and puts the saved handlers back. */
-void keepFuzzerSignalHandling()
-{
-    static auto* shared = new std::shared_ptr<MySharedData> (MySharedData::getInstance());
-    juce::ignoreUnused (shared);
-
-    for (size_t i = 0; i < std::size (crashSignals); ++i)
-        sigaction (crashSignals[i], &savedActions[i], nullptr);
-}
-
-struct FixedPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
+    void saveSignalHandlers()
     {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        return info;
+        if (actionsSaved)
+            return;
+
+        for (size_t i = 0; i < std::size (crashSignals); ++i)
+            sigaction (crashSignals[i], nullptr, &savedActions[i]);
+
+        actionsSaved = true;
     }
-};
+
+    /** Keeps one shared data object for the whole run (so its crash handler is
+        installed once) and puts the saved handlers back. */
+    void keepFuzzerSignalHandling()
+    {
+        static auto* shared = new std::shared_ptr<MySharedData> (MySharedData::getInstance());
+        juce::ignoreUnused (shared);
+
+        for (size_t i = 0; i < std::size (crashSignals); ++i)
+            sigaction (crashSignals[i], &savedActions[i], nullptr);
+    }
+
+    struct FixedPlayHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (true);
+            return info;
+        }
+    };
 } // namespace
 
 void initialiseJuce()
@@ -106,7 +106,10 @@ juce::File seedFolderToWrite()
 
 void settle (InternalPlugin& processor)
 {
-    check (pumpMessagesUntil ([&] { return ! processor.isStateWorkPending(); }, 20000), "the processor finishes its state jobs");
+    check (pumpMessagesUntil ([&]
+                              { return ! processor.isStateWorkPending(); },
+                              20000),
+           "the processor finishes its state jobs");
 }
 
 InternalPlugin* makeHostProcessor()

@@ -67,7 +67,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     fuzzsupport::initialiseJuce();
     processor = fuzzsupport::makeHostProcessor();
     fuzzsupport::checkProcessing (*processor);
-    fuzzsupport::pumpMessagesUntil ([] { return false; }, 100);
+    fuzzsupport::pumpMessagesUntil ([]
+                                    { return false; },
+                                    100);
     fuzzsupport::settle (*processor);
 
     if (const auto seeds = fuzzsupport::seedFolderToWrite(); seeds != juce::File())

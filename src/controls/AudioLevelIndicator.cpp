@@ -75,8 +75,7 @@ void AudioLevelIndicator::resized()
     const auto h = (float) getHeight();
     const juce::Colour darkGreen (0xff006400);
 
-    barGradient = juce::ColourGradient (juce::Colour (darkGreen.getHue(), 0.9f, darkGreen.getBrightness(), 0.0f), 0.0f, h,
-                                        toned (juce::Colour (0xffff0000)), 0.0f, 0.0f, false);
+    barGradient = juce::ColourGradient (juce::Colour (darkGreen.getHue(), 0.9f, darkGreen.getBrightness(), 0.0f), 0.0f, h, toned (juce::Colour (0xffff0000)), 0.0f, 0.0f, false);
     barGradient.addColour (0.45, toned (juce::Colour (0xff008000)));
     barGradient.addColour (0.6, toned (juce::Colour (0xffffff00)));
     barGradient.addColour (0.8, toned (juce::Colour (0xffffa500)));

@@ -22,17 +22,17 @@ const juce::String degrees (juce::CharPointer_UTF8 ("\xc2\xb0"));
 } // namespace
 
 AutomationControl::AutomationControl()
-    : base (makeSetting ("Base")),
-      baseTarget (base.get()),
-      freq (makeSetting ("Freq")),
-      skew (makeSetting ("Skew")),
-      phase (makeSetting ("Phase")),
-      range (makeSetting ("Range")),
-      valueSlider (baseTarget),
-      rangeSlider (range.get()),
-      freqSlider (freq.get()),
-      skewSlider (skew.get()),
-      phaseSlider (phase.get())
+    : base (makeSetting ("Base"))
+    , baseTarget (base.get())
+    , freq (makeSetting ("Freq"))
+    , skew (makeSetting ("Skew"))
+    , phase (makeSetting ("Phase"))
+    , range (makeSetting ("Range"))
+    , valueSlider (baseTarget)
+    , rangeSlider (range.get())
+    , freqSlider (freq.get())
+    , skewSlider (skew.get())
+    , phaseSlider (phase.get())
 {
     setName ("Automation");
     copyAllExplicitColoursTo (graph);

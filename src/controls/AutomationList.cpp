@@ -349,8 +349,7 @@ void AutomationList::paintOverChildren (juce::Graphics& g)
     g.setColour (isLightScheme() ? findColour (StyleSheet::raisedPanelColourId)
                                  : findColour (StyleSheet::textColourId).withAlpha ((juce::uint8) 178));
     g.setFont (juce::Font (14.0f, juce::Font::italic));
-    g.drawText ("Add Automation", juce::Rectangle<int> (5, 4, getWidth() - 10, getHeight() - 4),
-                juce::Justification::centred, false);
+    g.drawText ("Add Automation", juce::Rectangle<int> (5, 4, getWidth() - 10, getHeight() - 4), juce::Justification::centred, false);
 }
 
 void AutomationList::resized()

@@ -50,9 +50,9 @@ int FFTGraphView::bandCountForWidth (int width)
 }
 
 FFTGraphView::FFTGraphView (FFTProcessor* processorToShow)
-    : processor (processorToShow),
-      image (std::make_unique<juce::Image> (blankImage (500, 300))),
-      imageGraphics (std::make_unique<juce::Graphics> (*image))
+    : processor (processorToShow)
+    , image (std::make_unique<juce::Image> (blankImage (500, 300)))
+    , imageGraphics (std::make_unique<juce::Graphics> (*image))
 {
     setWantsKeyboardFocus (false);
     setInterceptsMouseClicks (false, false);
@@ -114,8 +114,7 @@ void FFTGraphView::resized()
     const auto c = purple.withBrightness (shade * 0.8f + 0.2f);
 
     // A sweep of hue across the frequency axis, transparent at the low end.
-    spectrumGradient = juce::ColourGradient (c.withAlpha (0.0f), 0.0f, 0.0f,
-                                             c.withRotatedHue (0.95f), (float) image->getWidth(), 0.0f, false);
+    spectrumGradient = juce::ColourGradient (c.withAlpha (0.0f), 0.0f, 0.0f, c.withRotatedHue (0.95f), (float) image->getWidth(), 0.0f, false);
 
     for (const auto stop : { 0.2f, 0.4f, 0.6f, 0.8f })
         spectrumGradient.addColour (stop, c.withRotatedHue (stop));

@@ -7,8 +7,8 @@
 #include <cmath>
 
 FFTHistogram::FFTHistogram (FFTProcessor* processorToShow)
-    : processor (processorToShow),
-      image (std::make_unique<juce::Image> (juce::Image::ARGB, 500, 300, true, juce::SoftwareImageType()))
+    : processor (processorToShow)
+    , image (std::make_unique<juce::Image> (juce::Image::ARGB, 500, 300, true, juce::SoftwareImageType()))
 {
     setWantsKeyboardFocus (false);
     setInterceptsMouseClicks (false, false);

@@ -4,9 +4,9 @@
 #include "effect/WaveGenProcessor.h"
 
 LFOUI::LFOUI (WaveGenProcessor* processorToEdit)
-    : juce::AudioProcessorEditor (processorToEdit),
-      lfo (processorToEdit),
-      graph (&processorToEdit->oscillator)
+    : juce::AudioProcessorEditor (processorToEdit)
+    , lfo (processorToEdit)
+    , graph (&processorToEdit->oscillator)
 {
     const auto numParameters = lfo->getParameters().size();
 

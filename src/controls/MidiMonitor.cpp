@@ -18,7 +18,7 @@ bool isNote (const juce::MidiMessage& m)
 bool sameBytes (const juce::MidiMessage& a, const juce::MidiMessage& b)
 {
     return a.getRawDataSize() == b.getRawDataSize()
-        && std::memcmp (a.getRawData(), b.getRawData(), (size_t) a.getRawDataSize()) == 0;
+           && std::memcmp (a.getRawData(), b.getRawData(), (size_t) a.getRawDataSize()) == 0;
 }
 } // namespace
 
@@ -127,8 +127,7 @@ void MidiMonitor::paint (juce::Graphics& g)
         {
             const auto message = getEntry (m, shownIndex);
             g.setColour (isSameSource (message, selectedMessage) ? highlight : text);
-            g.drawText (message.getDescription(), 4, rowPitch * m, getWidth() - 8, rowHeight,
-                        juce::Justification::centredLeft, true);
+            g.drawText (message.getDescription(), 4, rowPitch * m, getWidth() - 8, rowHeight, juce::Justification::centredLeft, true);
         }
     }
 

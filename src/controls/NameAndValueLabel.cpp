@@ -157,10 +157,9 @@ void NameAndValueLabel::attachToParameter()
         return;
 
     attachment = std::make_unique<juce::ParameterAttachment> (*slider->getMidiParam(), [this] (float value)
-    {
+                                                              {
         if (! std::isnan (value))
-            showValue();
-    });
+            showValue(); });
 
     attachment->sendInitialUpdate();
 }
@@ -241,6 +240,5 @@ void NameAndValueLabel::paint (juce::Graphics& g)
 
     g.setColour (colour);
     g.setFont (getFont());
-    g.drawFittedText (getText(), juce::Rectangle<int> (3, 3, w - 6, h - 6), getJustificationType(),
-                      juce::jmax (1, h - 6), getMinimumHorizontalScale());
+    g.drawFittedText (getText(), juce::Rectangle<int> (3, 3, w - 6, h - 6), getJustificationType(), juce::jmax (1, h - 6), getMinimumHorizontalScale());
 }

@@ -9,10 +9,10 @@ class ZM_Slider;
 /** The parts of a parameter that its value text is made from. */
 struct ParameterValueText
 {
-    float value = 0.0f;         // the real value, in the parameter's units
-    juce::String tag;           // "1/" and "1:" note lengths, ":1" ratios
-    juce::String units;         // "meas", "ms", "Hz", "semis", ...
-    int beatIndex = 0;          // the beat quantisation index (6: whole numbers)
+    float value = 0.0f;              // the real value, in the parameter's units
+    juce::String tag;                // "1/" and "1:" note lengths, ":1" ratios
+    juce::String units;              // "meas", "ms", "Hz", "semis", ...
+    int beatIndex = 0;               // the beat quantisation index (6: whole numbers)
     juce::Range<float> currentRange; // the active mode's current range
 };
 

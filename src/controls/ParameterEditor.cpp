@@ -9,8 +9,8 @@ const juce::Colour fineColour { 0xff008000 };
 } // namespace
 
 ParameterEditor::ParameterEditor (MidiParam* parameter)
-    : param (parameter),
-      mapList (parameter)
+    : param (parameter)
+    , mapList (parameter)
 {
     jassert (param != nullptr);
 
@@ -26,13 +26,15 @@ ParameterEditor::ParameterEditor (MidiParam* parameter)
         rangeSlider.setMinAndMaxValues (current.start, current.end, juce::dontSendNotification);
     }
 
-    rangeSlider.onValueChange = [this] { rangeChanged(); };
+    rangeSlider.onValueChange = [this]
+    { rangeChanged(); };
 
     addAndMakeVisible (learnButton);
     addAndMakeVisible (monitor);
     addAndMakeVisible (mapList);
 
-    learnButton.onClick = [this] { learnSelectedMessage(); };
+    learnButton.onClick = [this]
+    { learnSelectedMessage(); };
 
     setSize (420, 400);
 }
@@ -117,8 +119,7 @@ void ParameterEditor::MidiMapUI::paint (juce::Graphics& g)
     {
         const auto entry = param->getMapEntry (i);
         g.setColour (entry.fine ? fineColour : juce::Colours::white);
-        g.drawText (entry.message.getDescription(), 4, 2 + rowPitch * i, getWidth() - 8, 20,
-                    juce::Justification::centredLeft, true);
+        g.drawText (entry.message.getDescription(), 4, 2 + rowPitch * i, getWidth() - 8, 20, juce::Justification::centredLeft, true);
     }
 }
 

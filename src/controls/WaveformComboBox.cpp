@@ -45,7 +45,15 @@ void WaveformComboBox::buildWaveIcons()
     const auto phi = (double) oscillator.getPhaseOffsetTarget();
     const auto s = (double) oscillator.getSkew();
 
-    enum { sine, sawDown, sawUp, triangle, square, numShapes };
+    enum
+    {
+        sine,
+        sawDown,
+        sawUp,
+        triangle,
+        square,
+        numShapes
+    };
     std::array<juce::Path, numShapes> paths;
 
     for (int column = 0; column < w; ++column)

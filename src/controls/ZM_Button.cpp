@@ -59,7 +59,8 @@ ZM_Button::~ZM_Button()
 
 void ZM_Button::attachToParameter()
 {
-    attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float) { repaint(); });
+    attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float)
+                                                              { repaint(); });
     attachment->sendInitialUpdate();
 }
 

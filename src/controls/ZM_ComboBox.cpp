@@ -3,8 +3,8 @@
 #include "editor/StyleSheet.h"
 
 ZM_ComboBox::ZM_ComboBox (const juce::String& text)
-    : juce::ComboBox (text),
-      captionLabel ("SliderName-nameLabel", text)
+    : juce::ComboBox (text)
+    , captionLabel ("SliderName-nameLabel", text)
 {
     captionLabel.setJustificationType (juce::Justification::centred);
     captionLabel.setFont (juce::Font (11.0f, juce::Font::italic));

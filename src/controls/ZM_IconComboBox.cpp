@@ -120,8 +120,7 @@ void ZM_IconComboBox::paint (juce::Graphics& g)
         icons[selectedIndex]->drawWithin (g, iconArea.toFloat(), juce::RectanglePlacement::stretchToFit, 1.0f);
 
     // Darkens the icon toward the edges.
-    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, (float) (w / 2), (float) (h / 2),
-                                             deep, (float) w, (float) (h / 2), true));
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, (float) (w / 2), (float) (h / 2), deep, (float) w, (float) (h / 2), true));
     g.fillRect (inner);
 
     drawPanelBackground (g, *this);

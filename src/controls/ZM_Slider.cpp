@@ -55,7 +55,8 @@ ZM_Slider::~ZM_Slider()
 
 void ZM_Slider::attachToParameter()
 {
-    attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float) { repaint(); });
+    attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float)
+                                                              { repaint(); });
     attachment->sendInitialUpdate();
 }
 

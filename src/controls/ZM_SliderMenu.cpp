@@ -132,20 +132,22 @@ juce::PopupMenu ZM_Slider::buildContextMenu()
 
     if (beatAvailable)
         menu.addSubMenu (pitchAvailable ? "Beat Quantization" : "Quantization",
-                         buildQuantizationMenu (object->QIndex.load(), false), true, lookIcon (quantizationIconIndex));
+                         buildQuantizationMenu (object->QIndex.load(), false),
+                         true,
+                         lookIcon (quantizationIconIndex));
 
     if (pitchAvailable)
         menu.addSubMenu (beatAvailable ? "Pitch Quantization" : "Quantization",
-                         buildQuantizationMenu (object->pitch_QIndex.load(), true), true, lookIcon (quantizationIconIndex));
+                         buildQuantizationMenu (object->pitch_QIndex.load(), true),
+                         true,
+                         lookIcon (quantizationIconIndex));
 
     if (pitchAvailable && object->pitchRecord.baseKeySelectable)
     {
         juce::PopupMenu keys;
 
         for (int i = 0; i < 12; ++i)
-            keys.addColouredItem (baseKeyItemBase + i, keyNames[i],
-                                  juce::Colour (0xffadd8e6).withRotatedHue (0.02f * (float) i),
-                                  true, object->pitchRecord.baseKey == i);
+            keys.addColouredItem (baseKeyItemBase + i, keyNames[i], juce::Colour (0xffadd8e6).withRotatedHue (0.02f * (float) i), true, object->pitchRecord.baseKey == i);
 
         menu.addSubMenu ("Base Key", keys);
     }

@@ -227,8 +227,7 @@ void ZM_Slider::drawRotary (juce::Graphics& g, float b, float m)
     if (reach > k)
     {
         const auto s1 = shadeColour.withRotatedHue (0.1f).withSaturation (1.0f).withBrightness (0.5f);
-        g.setGradientFill (radial (s1.withBrightness (0.0f).withAlpha (1.0f), { cx + k, cy + k },
-                                   s1.withAlpha (0.0f), { cx + reach, cy + reach }));
+        g.setGradientFill (radial (s1.withBrightness (0.0f).withAlpha (1.0f), { cx + k, cy + k }, s1.withAlpha (0.0f), { cx + reach, cy + reach }));
         g.fillAll();
     }
 
@@ -241,8 +240,7 @@ void ZM_Slider::drawRotary (juce::Graphics& g, float b, float m)
     g.setGradientFill (faceFill);
     g.fillEllipse (face);
 
-    g.setGradientFill (linear (brighter (bodyColour, 0.7f + 0.4f * m), { 0.0f, 0.0f },
-                               brighter (bodyColour, 0.7f + 0.7f * m), { w, 0.0f }));
+    g.setGradientFill (linear (brighter (bodyColour, 0.7f + 0.4f * m), { 0.0f, 0.0f }, brighter (bodyColour, 0.7f + 0.7f * m), { w, 0.0f }));
     g.fillPath (pieSegment (face, travelStart, pointerAngle, 0.1f));
 
     // 7. The cap, shifted towards the light, with its rim and pointer.
@@ -250,8 +248,7 @@ void ZM_Slider::drawRotary (juce::Graphics& g, float b, float m)
     g.setColour (bodyColour);
     g.fillEllipse (cap);
 
-    g.setGradientFill (radial (lightColour, cap.getTopLeft(),
-                               shadeColour.withAlpha ((juce::uint8) 128), { 0.6f * w + light.x, 0.6f * h + light.y }));
+    g.setGradientFill (radial (lightColour, cap.getTopLeft(), shadeColour.withAlpha ((juce::uint8) 128), { 0.6f * w + light.x, 0.6f * h + light.y }));
     g.fillPath (pieSegment (cap, 0.0f, 2.0f * pi, 0.85f));
 
     g.setColour (lightColour.withSaturation (lightColour.getSaturation() * 0.5f));
@@ -270,16 +267,14 @@ void ZM_Slider::drawSmallRotary (juce::Graphics& g, juce::Rectangle<float> ring,
     const auto light = getLightOffset (ring.getCentre(), 4.0f, 3.0f);
 
     const auto face = ring.reduced (ring.getWidth() / 4.0f);
-    g.setGradientFill (radial (shadeColour.withBrightness (0.35f), { 0.0f, 0.0f },
-                               shadeColour.withBrightness (0.01f), { w, h }));
+    g.setGradientFill (radial (shadeColour.withBrightness (0.35f), { 0.0f, 0.0f }, shadeColour.withBrightness (0.01f), { w, h }));
     g.fillEllipse (face);
 
     const auto cap = face.translated (light.x, light.y);
     g.setColour (shadeColour);
     g.fillEllipse (cap);
 
-    g.setGradientFill (radial (brighter (bodyColour, 1.33f), cap.getTopLeft(),
-                               bodyColour.withAlpha (0.0f), { 0.6f * w + light.x, 0.6f * h + light.y }));
+    g.setGradientFill (radial (brighter (bodyColour, 1.33f), cap.getTopLeft(), bodyColour.withAlpha (0.0f), { 0.6f * w + light.x, 0.6f * h + light.y }));
     g.fillPath (pieSegment (cap, 0.0f, 2.0f * pi, 0.85f));
 
     g.setColour (lightColour);
@@ -317,8 +312,7 @@ void ZM_Slider::drawBar (juce::Graphics& g, float b, float m, bool vertical)
     g.fillAll (findColour (StyleSheet::deepBackgroundColourId));
 
     const auto u = juce::jlimit (0.01f, 1.0f, std::isnan (b) ? 0.0f : b);
-    const auto fill = radial (brighter (bodyColour, 0.9f), { w / 2.0f, std::trunc ((1.0f - u) * (h - 4.0f)) },
-                              bodyColour, { w / 2.0f, h });
+    const auto fill = radial (brighter (bodyColour, 0.9f), { w / 2.0f, std::trunc ((1.0f - u) * (h - 4.0f)) }, bodyColour, { w / 2.0f, h });
     const auto value = span (0.0f, u);
     g.setGradientFill (fill);
     g.fillRect (value);
@@ -380,8 +374,7 @@ void ZM_Slider::drawFader (juce::Graphics& g, float m)
     g.fillRoundedRectangle (slot, 5.0f);
 
     const auto brightness = bg.getBrightness();
-    g.setGradientFill (linear (bg.withBrightness (std::fmod (brightness + 0.2f, 1.0f)), slot.getTopLeft(),
-                               bg.withBrightness (std::fmod (brightness + 0.5f, 1.0f)), { (float) (width / 2 + 3), h - 2.0f }));
+    g.setGradientFill (linear (bg.withBrightness (std::fmod (brightness + 0.2f, 1.0f)), slot.getTopLeft(), bg.withBrightness (std::fmod (brightness + 0.5f, 1.0f)), { (float) (width / 2 + 3), h - 2.0f }));
     g.drawRoundedRectangle (slot, 3.0f, 1.3f);
 
     const auto thumbHeight = height / 20 <= 10 ? 10 : height / 20;
@@ -390,8 +383,7 @@ void ZM_Slider::drawFader (juce::Graphics& g, float m)
     const auto corner = (h - 4.0f) / 3.0f;
     const juce::Rectangle<float> thumb (1.0f, centre - th / 2.0f, w - 2.0f, th);
 
-    const auto thumbFill = linear (shadeColour.withAlpha ((juce::uint8) 178), { 1.0f, centre },
-                                   background.withAlpha ((juce::uint8) 178), { 1.0f, centre + th });
+    const auto thumbFill = linear (shadeColour.withAlpha ((juce::uint8) 178), { 1.0f, centre }, background.withAlpha ((juce::uint8) 178), { 1.0f, centre + th });
     g.setGradientFill (thumbFill);
     g.fillRoundedRectangle (thumb, corner);
     g.setGradientFill (recoloured (thumbFill, raised, bg));

@@ -21,11 +21,11 @@ double decibelsToGain (double dB)
 } // namespace
 
 AudioNode::AudioNode()
-    : sharedData (MySharedData::getInstance()),
-      volumeParam (makeParam ("Volume")),
-      panParam (makeParam ("Pan")),
-      muteParam (makeParam ("Mute")),
-      soloParam (makeParam ("Solo"))
+    : sharedData (MySharedData::getInstance())
+    , volumeParam (makeParam ("Volume"))
+    , panParam (makeParam ("Pan"))
+    , muteParam (makeParam ("Mute"))
+    , soloParam (makeParam ("Solo"))
 {
     buffer.clear();
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <immintrin.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <immintrin.h>
 #endif
 
 namespace
@@ -37,7 +37,7 @@ BlockLevel BlockLevel::of (const float* samples, int numSamples) noexcept
     float sum = 0.0f, peak = 0.0f;
     int i = 0;
 
-   #if defined (__SSE2__) || defined (_M_X64)
+#if defined(__SSE2__) || defined(_M_X64)
     // Eight samples at a time in two registers of four lanes.
     const auto signBit = _mm_set1_ps (-0.0f);
     __m128 sums[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
@@ -62,7 +62,7 @@ BlockLevel BlockLevel::of (const float* samples, int numSamples) noexcept
         sum += lanes[0][j];
         peak = lanes[1][j] > peak ? lanes[1][j] : peak;
     }
-   #endif
+#endif
 
     for (; i < numSamples; ++i)
     {

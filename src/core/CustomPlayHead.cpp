@@ -92,7 +92,8 @@ juce::AudioPlayHead::PositionInfo CustomPlayHead::getPositionInfo() const
 
             if (sequence.load() == before)
             {
-                const auto has = [f] (Flags flag) { return (f & flag) != 0; };
+                const auto has = [f] (Flags flag)
+                { return (f & flag) != 0; };
                 PositionInfo info;
 
                 if (has (hasTimeSignature))

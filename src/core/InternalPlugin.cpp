@@ -38,11 +38,11 @@ InternalPlugin::BusesProperties InternalPlugin::defaultBuses()
 }
 
 InternalPlugin::InternalPlugin (const BusesProperties& buses)
-    : juce::AudioPluginInstance (buses),
-      sharedData (MySharedData::getInstance()),
-      enabledParam (makeFrameworkParam ("intPlugEnabled")),
-      mixParam (makeFrameworkParam ("Mix")),
-      liveParam (makeFrameworkParam ("live"))
+    : juce::AudioPluginInstance (buses)
+    , sharedData (MySharedData::getInstance())
+    , enabledParam (makeFrameworkParam ("intPlugEnabled"))
+    , mixParam (makeFrameworkParam ("Mix"))
+    , liveParam (makeFrameworkParam ("live"))
 {
     mixParam->getValueObject()->setRange (0.0f, 100.0f);
     mixParam->setRange (0.0f, 100.0f);
@@ -88,10 +88,9 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     else
     {
         juce::MessageManager::callAsync ([weak]
-        {
+                                         {
             if (auto* processor = weak.get())
-                processor->finishOnMessageThread();
-        });
+                processor->finishOnMessageThread(); });
     }
 }
 

@@ -437,7 +437,11 @@ private:
     /** Counts the audio thread into and out of a block. */
     struct BlockInProgress
     {
-        explicit BlockInProgress (InternalPlugin& ownerToUse) noexcept : owner (ownerToUse) { ++owner.blocksStarted; }
+        explicit BlockInProgress (InternalPlugin& ownerToUse) noexcept
+            : owner (ownerToUse)
+        {
+            ++owner.blocksStarted;
+        }
         ~BlockInProgress() { ++owner.blocksEnded; }
         InternalPlugin& owner;
     };
@@ -542,7 +546,8 @@ private:
 
     // Carries the requests above to the message thread. Last, so that it goes
     // first; stopped by stopBackgroundWork before any subclass member goes.
-    MessageThreadHub::Work messageThreadWork { [this] { handleMessageThreadWork(); } };
+    MessageThreadHub::Work messageThreadWork { [this]
+                                               { handleMessageThreadWork(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
@@ -636,10 +641,10 @@ private:
     bool waitForRunningJob (int timeoutMs);
 
     mutable juce::CriticalSection queueLock;
-    std::deque<Request> queue; // queueLock
-    bool working = false; // queueLock: the thread works through the queue
+    std::deque<Request> queue;   // queueLock
+    bool working = false;        // queueLock: the thread works through the queue
     bool stoppedForGood = false; // queueLock
-    int runningSerial = 0; // loader thread
+    int runningSerial = 0;       // loader thread
     std::atomic<int> runningJob { noJob };
     juce::WaitableEvent jobEnded;
 };

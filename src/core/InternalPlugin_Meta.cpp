@@ -11,8 +11,7 @@ namespace
 /** Keys that the store's replies carry but a catalogue entry never keeps. */
 const juce::StringArray& droppedKeys()
 {
-    static const juce::StringArray keys { "presetGroup", "preset_group", "group", "userEmail", "pluginVersion",
-                                          "grovmart_asset_id", "grovemart_producer_name" };
+    static const juce::StringArray keys { "presetGroup", "preset_group", "group", "userEmail", "pluginVersion", "grovmart_asset_id", "grovemart_producer_name" };
     return keys;
 }
 
@@ -61,7 +60,8 @@ void InternalPlugin::applyPresetMeta (juce::ValueTree incoming)
     if (entry == incoming)
         return;
 
-    const auto idOf = [] (const juce::ValueTree& tree) { return (int) tree.getProperty (keyIn (tree, PresetKeys::id), -1); };
+    const auto idOf = [] (const juce::ValueTree& tree)
+    { return (int) tree.getProperty (keyIn (tree, PresetKeys::id), -1); };
     const auto entryId = idOf (entry);
     const auto incomingId = idOf (incoming);
 
@@ -185,10 +185,9 @@ void InternalPlugin::setLibraryPresets (juce::ValueTree libraryTree)
             return;
 
         juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this), libraryTree]
-        {
+                                         {
             if (auto* processor = weak.get())
-                processor->setLibraryPresets (libraryTree);
-        });
+                processor->setLibraryPresets (libraryTree); });
 
         return;
     }

@@ -9,7 +9,8 @@
 #include <thread>
 
 InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& ownerToUse)
-    : juce::Thread ("Plug Load-Save Thread"), owner (ownerToUse)
+    : juce::Thread ("Plug Load-Save Thread")
+    , owner (ownerToUse)
 {
 }
 
@@ -44,8 +45,7 @@ bool InternalPlugin::PlugLoadSave::runFileWork (std::function<void()> work, int 
 
                          const std::lock_guard<std::mutex> lg (completion->mutex);
                          completion->done = true;
-                         completion->condition.notify_all();
-                     })
+                         completion->condition.notify_all(); })
             .detach();
     }
     catch (const std::system_error&)
@@ -56,7 +56,8 @@ bool InternalPlugin::PlugLoadSave::runFileWork (std::function<void()> work, int 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     std::unique_lock<std::mutex> ul (completion->mutex);
 
-    while (! completion->condition.wait_for (ul, std::chrono::milliseconds (5), [&] { return completion->done; }))
+    while (! completion->condition.wait_for (ul, std::chrono::milliseconds (5), [&]
+                                             { return completion->done; }))
     {
         if (juce::Thread::currentThreadShouldExit())
             return false;
@@ -76,7 +77,8 @@ void InternalPlugin::PlugLoadSave::request (int job, juce::ValueTree state, int 
         if (stoppedForGood)
             return;
 
-        const auto isJob = [job] (const Request& r) { return r.job == job; };
+        const auto isJob = [job] (const Request& r)
+        { return r.job == job; };
 
         if (job == applyStateJob)
             queue.erase (std::remove_if (queue.begin(), queue.end(), isJob), queue.end());
@@ -167,7 +169,8 @@ void InternalPlugin::PlugLoadSave::makeWayForNewState (int timeoutMs)
     {
         const juce::ScopedLock sl (queueLock);
 
-        const auto stateOrSave = [] (const Request& r) { return r.job == applyStateJob || r.job == savePresetJob; };
+        const auto stateOrSave = [] (const Request& r)
+        { return r.job == applyStateJob || r.job == savePresetJob; };
 
         for (auto& r : queue)
             if (r.job == savePresetJob)

@@ -61,13 +61,12 @@ void InternalPlugin::writePresetFile()
     else
     {
         juce::MessageManager::callAsync ([weak = juce::WeakReference<InternalPlugin> (this), processorName]
-        {
+                                         {
             if (auto* processor = weak.get())
             {
                 processor->metaTree.setProperty (PresetKeys::productName, processorName, nullptr);
                 processor->metaTree.setProperty (PresetKeys::productVersion, productVersionText, nullptr);
-            }
-        });
+            } });
     }
 
     juce::MemoryBlock blob;
@@ -77,7 +76,7 @@ void InternalPlugin::writePresetFile()
     const auto meta = getMetaForReading();
     juce::ValueTree root (PresetKeys::preset);
     root.appendChild (meta.getChildWithName (PresetKeys::asset).isValid() ? meta.getChildWithName (PresetKeys::asset).createCopy()
-                                                                   : juce::ValueTree (PresetKeys::asset),
+                                                                          : juce::ValueTree (PresetKeys::asset),
                       nullptr);
 
     for (int i = 0; i < meta.getNumProperties(); ++i)
@@ -133,7 +132,7 @@ void InternalPlugin::writePresetFile()
     // to stop (the processor is closing) stops waiting for a stalled write.
     const auto written = std::make_shared<std::atomic<bool>> (false);
     const auto finished = PlugLoadSave::runFileWork ([xml, file, folder, fileName, packFolderName, written]
-    {
+                                                     {
         // The new file is in place before any old copy goes, so a failed
         // write loses nothing.
         if (! PresetFiles::writeXmlFile (file, *xml))
@@ -149,8 +148,7 @@ void InternalPlugin::writePresetFile()
             if (other != file && PresetFiles::hasPresetName (other, fileName)
                 && (elsewhere || other.getParentDirectory() == file.getParentDirectory()))
                 PresetFiles::deleteFileInside (other, folder);
-        }
-    });
+        } });
 
     if (finished && written->load())
         sendChangeMessage();
@@ -336,8 +334,7 @@ juce::StringArray InternalPlugin::listPacks()
         if (const auto stale = folder.getChildFile ("pack"); stale.isDirectory() && ! stale.isSymbolicLink())
             stale.deleteRecursively (false);
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories,
-                                                                 juce::File::FollowSymlinks::no))
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories, juce::File::FollowSymlinks::no))
             if (const auto packName = entry.getFile().getFileName(); Utf8::isWellFormed (packName))
                 packs.add (packName);
     }

@@ -48,7 +48,8 @@ void InternalPlugin::loadSettings()
     auto read = std::make_shared<juce::ValueTree>();
 
     if (file != juce::File()
-        && ! PlugLoadSave::runFileWork ([name = file.getFileName(), read] { *read = loadMidiMapFile (name); }))
+        && ! PlugLoadSave::runFileWork ([name = file.getFileName(), read]
+                                        { *read = loadMidiMapFile (name); }))
         return;
 
     auto loaded = *read;

@@ -218,10 +218,9 @@ void InternalPlugin::applyStateTree (juce::ValueTree tree, bool fromHost)
     // nobody else holds, unless a newer state has come meanwhile.
     ++treesPending;
     postToMessageThread ([copy = tree.createCopy(), serial] (InternalPlugin& processor)
-    {
+                         {
         processor.takeStateTrees (copy, serial);
-        --processor.treesPending;
-    });
+        --processor.treesPending; });
 }
 
 void InternalPlugin::applyStateValues (const juce::ValueTree& state)
@@ -327,10 +326,9 @@ void InternalPlugin::applyStateFromParent (juce::ValueTree parent)
     {
         ++treesPending;
         postToMessageThread ([copy = child.createCopy(), restart] (InternalPlugin& processor)
-        {
+                             {
             restart (processor, copy);
-            --processor.treesPending;
-        });
+            --processor.treesPending; });
     }
 
     if (child.isValid())
@@ -349,12 +347,11 @@ void InternalPlugin::applyStateFromParent (juce::ValueTree parent)
 void InternalPlugin::postToMessageThread (std::function<void (InternalPlugin&)> call)
 {
     juce::MessageManager::callAsync ([guard = messageThreadGuard, processor = this, call = std::move (call)]
-    {
+                                     {
         const juce::ScopedLock sl (guard->lock);
 
         if (guard->alive)
-            call (*processor);
-    });
+            call (*processor); });
 }
 
 void InternalPlugin::stopMessageThreadWork()

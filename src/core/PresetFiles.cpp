@@ -37,8 +37,7 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursiv
 
     // Every file, with the extension compared ignoring case as names are: the
     // framework's wildcard is case-sensitive here, and "Lead.FX" is a preset.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles,
-                                                             juce::File::FollowSymlinks::no))
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
     {
         const auto file = entry.getFile();
 

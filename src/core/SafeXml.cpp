@@ -8,124 +8,23 @@ namespace SafeXml
 {
 namespace
 {
-/** Walks XML text the way the framework's parser would meet it, counting
-    nesting and checking every entity, without building anything. */
-class PlainFormChecker
-{
-public:
-    PlainFormChecker (const char* textToCheck, size_t size) : text (textToCheck), end (size) {}
-
-    bool check()
+    /** Walks XML text the way the framework's parser would meet it, counting
+        nesting and checking every entity, without building anything. */
+    class PlainFormChecker
     {
-        while (pos < end)
+    public:
+        PlainFormChecker (const char* textToCheck, size_t size)
+            : text (textToCheck)
+            , end (size)
         {
-            const auto c = text[pos];
-
-            if (c == '&')
-            {
-                if (! entity())
-                    return false;
-
-                continue;
-            }
-
-            if (c != '<')
-            {
-                ++pos;
-                continue;
-            }
-
-            if (startsWith ("<!--"))
-            {
-                if (! skipPast (4, "-->"))
-                    return false;
-            }
-            else if (startsWith ("<![CDATA["))
-            {
-                if (! skipPast (9, "]]>"))
-                    return false;
-            }
-            else if (startsWith ("<!"))
-            {
-                return false; // document type declarations and the like
-            }
-            else if (startsWith ("<?"))
-            {
-                if (! skipPast (2, "?>"))
-                    return false;
-            }
-            else if (startsWith ("</"))
-            {
-                if (! skipPast (2, ">"))
-                    return false;
-
-                // More end tags than start tags never lower the count below
-                // what the parser would see: it stops at the first extra one.
-                depth = juce::jmax (0, depth - 1);
-            }
-            else if (! startTag())
-            {
-                return false;
-            }
         }
 
-        return true;
-    }
-
-private:
-    bool startsWith (const char* literal) const
-    {
-        const auto length = std::strlen (literal);
-        return end - pos >= length && std::memcmp (text + pos, literal, length) == 0;
-    }
-
-    bool startsWithIgnoringCase (const char* literal) const
-    {
-        const auto length = std::strlen (literal);
-
-        if (end - pos < length)
-            return false;
-
-        for (size_t i = 0; i < length; ++i)
-            if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (juce::uint8) text[pos + i]) != (juce::juce_wchar) literal[i])
-                return false;
-
-        return true;
-    }
-
-    /** Moves past the terminator that follows the first skip bytes. */
-    bool skipPast (size_t skip, const char* terminator)
-    {
-        const auto length = std::strlen (terminator);
-
-        for (auto i = pos + skip; i + length <= end; ++i)
+        bool check()
         {
-            if (std::memcmp (text + i, terminator, length) == 0)
+            while (pos < end)
             {
-                pos = i + length;
-                return true;
-            }
-        }
+                const auto c = text[pos];
 
-        return false;
-    }
-
-    /** A start tag from its '<' to its '>': attribute values in quotes, no
-        markup inside, and a closing "/>" ends the element at once. */
-    bool startTag()
-    {
-        if (++depth > maxDepth)
-            return false;
-
-        ++pos;
-        char quote = 0;
-
-        while (pos < end)
-        {
-            const auto c = text[pos];
-
-            if (quote != 0)
-            {
                 if (c == '&')
                 {
                     if (! entity())
@@ -134,85 +33,190 @@ private:
                     continue;
                 }
 
-                if (c == quote)
-                    quote = 0;
-                else if (c == '<')
+                if (c != '<')
+                {
+                    ++pos;
+                    continue;
+                }
+
+                if (startsWith ("<!--"))
+                {
+                    if (! skipPast (4, "-->"))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    if (! skipPast (9, "]]>"))
+                        return false;
+                }
+                else if (startsWith ("<!"))
+                {
+                    return false; // document type declarations and the like
+                }
+                else if (startsWith ("<?"))
+                {
+                    if (! skipPast (2, "?>"))
+                        return false;
+                }
+                else if (startsWith ("</"))
+                {
+                    if (! skipPast (2, ">"))
+                        return false;
+
+                    // More end tags than start tags never lower the count below
+                    // what the parser would see: it stops at the first extra one.
+                    depth = juce::jmax (0, depth - 1);
+                }
+                else if (! startTag())
+                {
+                    return false;
+                }
+            }
+
+            return true;
+        }
+
+    private:
+        bool startsWith (const char* literal) const
+        {
+            const auto length = std::strlen (literal);
+            return end - pos >= length && std::memcmp (text + pos, literal, length) == 0;
+        }
+
+        bool startsWithIgnoringCase (const char* literal) const
+        {
+            const auto length = std::strlen (literal);
+
+            if (end - pos < length)
+                return false;
+
+            for (size_t i = 0; i < length; ++i)
+                if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (juce::uint8) text[pos + i]) != (juce::juce_wchar) literal[i])
                     return false;
 
-                ++pos;
-                continue;
-            }
-
-            if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '<' || c == '&')
-                return false;
-            else if (c == '>')
-            {
-                if (text[pos - 1] == '/')
-                    --depth;
-
-                ++pos;
-                return true;
-            }
-
-            ++pos;
+            return true;
         }
 
-        return false;
-    }
-
-    /** One of the five predefined entities (the parser compares them
-        ignoring case), or a numeric reference to a character that is not NUL,
-        not a surrogate and not beyond U+10FFFF. */
-    bool entity()
-    {
-        ++pos; // the '&'
-
-        for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        /** Moves past the terminator that follows the first skip bytes. */
+        bool skipPast (size_t skip, const char* terminator)
         {
-            if (startsWithIgnoringCase (name))
-            {
-                pos += std::strlen (name);
-                return true;
-            }
-        }
+            const auto length = std::strlen (terminator);
 
-        if (pos >= end || text[pos] != '#')
+            for (auto i = pos + skip; i + length <= end; ++i)
+            {
+                if (std::memcmp (text + i, terminator, length) == 0)
+                {
+                    pos = i + length;
+                    return true;
+                }
+            }
+
             return false;
+        }
 
-        ++pos;
-        const auto hex = pos < end && (text[pos] == 'x' || text[pos] == 'X');
-
-        if (hex)
-            ++pos;
-
-        juce::int64 code = 0;
-        int digits = 0;
-
-        for (; pos < end && text[pos] != ';'; ++pos)
+        /** A start tag from its '<' to its '>': attribute values in quotes, no
+            markup inside, and a closing "/>" ends the element at once. */
+        bool startTag()
         {
-            const auto value = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) text[pos])
-                                   : (text[pos] >= '0' && text[pos] <= '9' ? text[pos] - '0' : -1);
-
-            if (value < 0 || ++digits > 8)
+            if (++depth > maxDepth)
                 return false;
 
-            code = code * (hex ? 16 : 10) + value;
+            ++pos;
+            char quote = 0;
+
+            while (pos < end)
+            {
+                const auto c = text[pos];
+
+                if (quote != 0)
+                {
+                    if (c == '&')
+                    {
+                        if (! entity())
+                            return false;
+
+                        continue;
+                    }
+
+                    if (c == quote)
+                        quote = 0;
+                    else if (c == '<')
+                        return false;
+
+                    ++pos;
+                    continue;
+                }
+
+                if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '<' || c == '&')
+                    return false;
+                else if (c == '>')
+                {
+                    if (text[pos - 1] == '/')
+                        --depth;
+
+                    ++pos;
+                    return true;
+                }
+
+                ++pos;
+            }
+
+            return false;
         }
 
-        if (pos >= end || digits == 0)
-            return false;
+        /** One of the five predefined entities (the parser compares them
+            ignoring case), or a numeric reference to a character that is not NUL,
+            not a surrogate and not beyond U+10FFFF. */
+        bool entity()
+        {
+            ++pos; // the '&'
 
-        ++pos; // the ';'
-        return code > 0 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
-    }
+            for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            {
+                if (startsWithIgnoringCase (name))
+                {
+                    pos += std::strlen (name);
+                    return true;
+                }
+            }
 
-    const char* text;
-    const size_t end;
-    size_t pos = 0;
-    int depth = 0;
-};
+            if (pos >= end || text[pos] != '#')
+                return false;
+
+            ++pos;
+            const auto hex = pos < end && (text[pos] == 'x' || text[pos] == 'X');
+
+            if (hex)
+                ++pos;
+
+            juce::int64 code = 0;
+            int digits = 0;
+
+            for (; pos < end && text[pos] != ';'; ++pos)
+            {
+                const auto value = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) text[pos])
+                                       : (text[pos] >= '0' && text[pos] <= '9' ? text[pos] - '0' : -1);
+
+                if (value < 0 || ++digits > 8)
+                    return false;
+
+                code = code * (hex ? 16 : 10) + value;
+            }
+
+            if (pos >= end || digits == 0)
+                return false;
+
+            ++pos; // the ';'
+            return code > 0 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+        }
+
+        const char* text;
+        const size_t end;
+        size_t pos = 0;
+        int depth = 0;
+    };
 } // namespace
 
 bool isPlainXml (const char* text, size_t numBytes)

@@ -97,7 +97,8 @@ AP_Editor::AP_Editor (juce::Component* content, juce::AudioPluginInstance* proce
         openGLButton.setColour (StyleSheet::raisedPanelColourId, juce::Colours::green);
         openGLButton.setClickingTogglesState (true);
         openGLButton.setToggleState (wantsOpenGL, juce::dontSendNotification);
-        openGLButton.onClick = [this] { setOpenGL (openGLButton.getToggleState()); };
+        openGLButton.onClick = [this]
+        { setOpenGL (openGLButton.getToggleState()); };
     }
 
     applyGlobalScale();
@@ -339,8 +340,7 @@ void AP_Editor::resized()
                                                      return;
 
                                                  if (auto* holder = safe->getParentComponent())
-                                                     holder->childBoundsChanged (safe.getComponent());
-                                             });
+                                                     holder->childBoundsChanged (safe.getComponent()); });
         }
     }
 

@@ -76,7 +76,8 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     addAndMakeVisible (favoritesButton);
     favoritesButton.setClickingTogglesState (true);
     favoritesButton.setImages (&star);
-    favoritesButton.onClick = [this] { resized(); };
+    favoritesButton.onClick = [this]
+    { resized(); };
     // The quick-launch slots come with the preset panels; until then the
     // strip's button cannot be pressed.
     favoritesButton.setEnabled (false);
@@ -151,8 +152,7 @@ void AP_Layout::showTopBar()
 {
     topBarShown = true;
 
-    for (auto* item : std::initializer_list<juce::Component*> { &nextButton, &previousButton, &browseButton,
-                                                               &saveButton, &favoritesButton })
+    for (auto* item : std::initializer_list<juce::Component*> { &nextButton, &previousButton, &browseButton, &saveButton, &favoritesButton })
         item->setVisible (true);
 }
 
@@ -261,8 +261,9 @@ void AP_Layout::childBoundsChanged (juce::Component* child)
 //==============================================================================
 AP_Layout::LightGeometry AP_Layout::getLightGeometry() const
 {
-    const auto centreOf = [] (juce::Rectangle<int> r) { return juce::Point<int> (r.getX() + r.getWidth() / 2,
-                                                                                  r.getY() + r.getHeight() / 2); };
+    const auto centreOf = [] (juce::Rectangle<int> r)
+    { return juce::Point<int> (r.getX() + r.getWidth() / 2,
+                               r.getY() + r.getHeight() / 2); };
 
     const auto monitor = centreOf (getMonitorArea (this));
     const auto onScreen = centreOf (getScreenBounds());
@@ -349,8 +350,7 @@ void AP_Layout::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetail
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<AP_Layout> (this)]
                                      {
                                          if (safe != nullptr)
-                                             safe->refreshVeil();
-                                     });
+                                             safe->refreshVeil(); });
 }
 
 void AP_Layout::refreshVeil()
@@ -421,9 +421,9 @@ juce::PopupMenu AP_Layout::buildMenu (juce::AudioProcessor::WrapperType wrapper,
 void AP_Layout::showMenu()
 {
     auto menu = buildMenu (plugin->wrapperType,
-                                 sharedData->isAdministrator(),
-                                 sharedData->showDebug,
-                                 findColour (StyleSheet::textColourId));
+                           sharedData->isAdministrator(),
+                           sharedData->showDebug,
+                           findColour (StyleSheet::textColourId));
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
                         juce::ModalCallbackFunction::forComponent (menuItemChosen, this));

@@ -85,8 +85,7 @@ void drawLitPanel (juce::Graphics& g, juce::Component& component, juce::Colour b
         gradient.addColour (0.6, lit);
 
         juce::Path trapezoid;
-        trapezoid.addQuadrilateral (edge.corners[0].x, edge.corners[0].y, edge.corners[1].x, edge.corners[1].y,
-                                    edge.corners[2].x, edge.corners[2].y, edge.corners[3].x, edge.corners[3].y);
+        trapezoid.addQuadrilateral (edge.corners[0].x, edge.corners[0].y, edge.corners[1].x, edge.corners[1].y, edge.corners[2].x, edge.corners[2].y, edge.corners[3].x, edge.corners[3].y);
         g.setGradientFill (gradient);
         g.fillPath (trapezoid);
     }

@@ -53,7 +53,8 @@ void ensureStyleSheetIsDefault()
 
 void makeNewStyleSheetDefault()
 {
-    onMessageThread ([] { juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet()); });
+    onMessageThread ([]
+                     { juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet()); });
 }
 
 bool isLightScheme()
@@ -211,7 +212,8 @@ void StyleSheet::applyStandardColours()
     const auto text = findColour (textColourId);
     const auto raised = findColour (raisedPanelColourId);
     const auto link = findColour (linkColourId);
-    const auto translucentDarker = [] (Colour colour) { return colour.darker().withAlpha ((juce::uint8) 0xd9); };
+    const auto translucentDarker = [] (Colour colour)
+    { return colour.darker().withAlpha ((juce::uint8) 0xd9); };
 
     setColour (juce::ResizableWindow::backgroundColourId, raisedPanelColour);
     setColour (juce::DocumentWindow::textColourId, textColour);

@@ -41,8 +41,7 @@ juce::FillType withBrightness (juce::FillType fill, float brightness)
 } // namespace
 
 //==============================================================================
-void StyleSheet::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
-                                bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool, bool)
+void StyleSheet::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height, bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool, bool)
 {
     g.fillAll (bar.findColour (juce::ScrollBar::backgroundColourId));
 
@@ -131,7 +130,8 @@ void StyleSheet::drawButtonShape (juce::Graphics& g, juce::Component& button, bo
     b = juce::jlimit (0.0f, 1.0f, b);
     s = juce::jlimit (0.0f, 0.7f, s);
 
-    const auto alpha = a <= 0.0f ? (juce::uint8) 0 : a >= 1.0f ? (juce::uint8) 0xff : (juce::uint8) juce::roundToInt (a * 255.0f);
+    const auto alpha = a <= 0.0f ? (juce::uint8) 0 : a >= 1.0f ? (juce::uint8) 0xff
+                                                               : (juce::uint8) juce::roundToInt (a * 255.0f);
     const auto face = c.withBrightness (b).withSaturation (s).withAlpha (alpha).withRotatedHue (positionHue (button));
     const auto edge = withBrightnessTimes (face, 0.7f);
 
@@ -156,8 +156,7 @@ void StyleSheet::drawButtonShape (juce::Graphics& g, juce::Component& button, bo
         g.drawRoundedRectangle (body, corner, 1.0f);
 }
 
-void StyleSheet::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+void StyleSheet::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     drawButtonShape (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown, button.getToggleState());
 }
@@ -247,13 +246,11 @@ void StyleSheet::drawTextEditorOutline (juce::Graphics& g, int width, int height
     g.drawRect (0, 0, width, height, 1);
 }
 
-void StyleSheet::drawTreeviewPlusMinusBox (juce::Graphics& g, const juce::Rectangle<float>& area,
-                                           juce::Colour rowColour, bool isOpen, bool isMouseOver)
+void StyleSheet::drawTreeviewPlusMinusBox (juce::Graphics& g, const juce::Rectangle<float>& area, juce::Colour rowColour, bool isOpen, bool isMouseOver)
 {
     juce::Path triangle;
     triangle.addTriangle (0.0f, 0.0f, 1.0f, isOpen ? 0.0f : 0.5f, isOpen ? 0.5f : 0.0f, 1.0f);
-    triangle.scaleToFit (area.getX() + 2.0f, area.getY() + area.getHeight() / 4.0f,
-                         area.getWidth() - 4.0f, area.getHeight() / 2.0f, true);
+    triangle.scaleToFit (area.getX() + 2.0f, area.getY() + area.getHeight() / 4.0f, area.getWidth() - 4.0f, area.getHeight() / 2.0f, true);
 
     g.setColour (rowColour.contrasting().withAlpha (isMouseOver ? 0.8f : 0.5f).withBrightness (0.5f));
     g.fillPath (triangle);
@@ -265,8 +262,7 @@ void StyleSheet::drawPopupMenuBackground (juce::Graphics& g, int width, int heig
     const auto w = (float) width, h = (float) height;
     const auto k = (w + h) * 1.1f / 15000.0f;
 
-    g.setGradientFill (juce::ColourGradient (findColour (panelColourId), 0.0f, 0.0f,
-                                             findColour (backgroundColourId).darker().withRotatedHue (k), w, h, true));
+    g.setGradientFill (juce::ColourGradient (findColour (panelColourId), 0.0f, 0.0f, findColour (backgroundColourId).darker().withRotatedHue (k), w, h, true));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
 
     const auto accent = findColour (accentColourId);
@@ -274,8 +270,7 @@ void StyleSheet::drawPopupMenuBackground (juce::Graphics& g, int width, int heig
     g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 4.0f, 1.0f);
 }
 
-void StyleSheet::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                             const juce::String& sectionName)
+void StyleSheet::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName)
 {
     const auto k = (float) (area.getX() / 2 + area.getY() / 2) / 15000.0f;
 
@@ -284,8 +279,7 @@ void StyleSheet::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rect
 
     g.setFont (getPopupMenuFont().boldened());
     g.setColour (findColour (juce::PopupMenu::headerTextColourId).withRotatedHue (k));
-    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16,
-                      (int) (0.8f * (float) area.getHeight()), juce::Justification::bottomLeft, 1);
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) (0.8f * (float) area.getHeight()), juce::Justification::bottomLeft, 1);
 }
 
 //==============================================================================
@@ -331,14 +325,11 @@ void StyleSheet::drawLabel (juce::Graphics& g, juce::Label& label)
     const auto ink = label.findColour (juce::Label::textColourId);
     g.setColour (label.isEnabled() ? ink : ink.withMultipliedAlpha (0.25f));
     g.setFont (getLabelFont (label));
-    g.drawFittedText (getDrawnText (label), 3, 3, width - 6, height - 6, label.getJustificationType(),
-                      juce::jmax (1, height - 6), label.getMinimumHorizontalScale());
+    g.drawFittedText (getDrawnText (label), 3, 3, width - 6, height - 6, label.getJustificationType(), juce::jmax (1, height - 6), label.getMinimumHorizontalScale());
 }
 
 //==============================================================================
-void StyleSheet::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                   float sliderPos, float minSliderPos, float maxSliderPos,
-                                   juce::Slider::SliderStyle style, juce::Slider& slider)
+void StyleSheet::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     if (style != juce::Slider::TwoValueHorizontal && style != juce::Slider::TwoValueVertical)
     {
@@ -371,8 +362,7 @@ void StyleSheet::drawLinearSlider (juce::Graphics& g, int x, int y, int width, i
     g.drawLine (maxSliderPos, (float) y, maxSliderPos, (float) (y + height), 3.0f);
 }
 
-void StyleSheet::drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height,
-                                             float, float, float, juce::Slider::SliderStyle style, juce::Slider& slider)
+void StyleSheet::drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float, float, float, juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     const auto r = (float) (getSliderThumbRadius (slider) - 2);
     const auto track = slider.findColour (juce::Slider::trackColourId);
@@ -402,8 +392,7 @@ void StyleSheet::drawLinearSliderBackground (juce::Graphics& g, int x, int y, in
     g.strokePath (groove, juce::PathStrokeType (0.5f));
 }
 
-void StyleSheet::drawLinearSliderThumb (juce::Graphics& g, int, int, int width, int height,
-                                        float sliderPos, float, float, juce::Slider::SliderStyle style, juce::Slider& slider)
+void StyleSheet::drawLinearSliderThumb (juce::Graphics& g, int, int, int width, int height, float sliderPos, float, float, juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     const auto k = (float) slider.getX() * 1.1f / 15000.0f;
     const auto c0 = slider.findColour (backgroundColourId).withRotatedHue (k);
@@ -499,16 +488,14 @@ void StyleSheet::drawTableHeaderBackground (juce::Graphics& g, juce::TableHeader
 {
     const auto w = (float) header.getWidth(), h = (float) header.getHeight();
 
-    g.setGradientFill (juce::ColourGradient (findColour (panelColourId), 0.0f, 0.0f,
-                                             findColour (raisedPanelColourId), 0.0f, h, false));
+    g.setGradientFill (juce::ColourGradient (findColour (panelColourId), 0.0f, 0.0f, findColour (raisedPanelColourId), 0.0f, h, false));
     g.fillAll();
 
     g.setColour (findColour (panelColourId));
     g.drawLine (0.0f, h, w, h);
 }
 
-void StyleSheet::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& columnName,
-                                        int, int width, int height, bool, bool, int columnFlags)
+void StyleSheet::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& columnName, int, int width, int height, bool, bool, int columnFlags)
 {
     auto name = capitalizeFirstLetter (columnName);
 

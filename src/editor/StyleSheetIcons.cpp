@@ -400,8 +400,7 @@ Path dice()
     Path p;
     p.addRoundedRectangle (1.0f, 1.0f, 18.0f, 18.0f, 3.0f);
 
-    for (auto centre : { Point<float> (5.5f, 5.5f), Point<float> (14.5f, 5.5f), Point<float> (10.0f, 10.0f),
-                         Point<float> (5.5f, 14.5f), Point<float> (14.5f, 14.5f) })
+    for (auto centre : { Point<float> (5.5f, 5.5f), Point<float> (14.5f, 5.5f), Point<float> (10.0f, 10.0f), Point<float> (5.5f, 14.5f), Point<float> (14.5f, 14.5f) })
         p.addEllipse (centre.x - 1.2f, centre.y - 1.2f, 2.4f, 2.4f);
 
     return p;

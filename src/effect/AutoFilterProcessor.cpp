@@ -34,8 +34,8 @@ AutoFilterProcessor::BusesProperties AutoFilterProcessor::buses()
 }
 
 AutoFilterProcessor::AutoFilterProcessor()
-    : InternalPlugin (buses()),
-      design (Dsp::RBJ::Design::BandPass2, transitionSamples, { 44100.0, 8000.0, 1.0 })
+    : InternalPlugin (buses())
+    , design (Dsp::RBJ::Design::BandPass2, transitionSamples, { 44100.0, 8000.0, 1.0 })
 {
     processorId = 2;
     workBuffer.setSize (2, 512);
@@ -107,8 +107,7 @@ void AutoFilterProcessor::handleMessageThreadWork()
 Dsp::RBJ::Design AutoFilterProcessor::designForType (int type)
 {
     using D = Dsp::RBJ::Design;
-    constexpr D designs[] = { D::LowPass, D::HighPass, D::BandPass1, D::BandPass2, D::BandStop,
-                              D::LowShelf, D::HighShelf, D::BandShelf, D::AllPass };
+    constexpr D designs[] = { D::LowPass, D::HighPass, D::BandPass1, D::BandPass2, D::BandStop, D::LowShelf, D::HighShelf, D::BandShelf, D::AllPass };
 
     return designs[juce::jlimit (1, 9, type) - 1];
 }

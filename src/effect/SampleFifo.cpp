@@ -8,7 +8,10 @@ SampleFifo::Ring::Ring (int size)
         new (samples.get() + i) std::atomic<float> (0.0f);
 }
 
-SampleFifo::SampleFifo() : SampleFifo (512) {}
+SampleFifo::SampleFifo()
+    : SampleFifo (512)
+{
+}
 
 SampleFifo::SampleFifo (int capacity)
 {

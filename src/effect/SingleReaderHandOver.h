@@ -48,7 +48,8 @@ public:
         again. */
     void publish (std::unique_ptr<Object> next)
     {
-        publish (std::move (next), [] (Object* old) { delete old; });
+        publish (std::move (next), [] (Object* old)
+                 { delete old; });
     }
 
     /** Owner side, for an owner that must not free memory itself (an audio
@@ -92,7 +93,8 @@ public:
     class Reader
     {
     public:
-        explicit Reader (const SingleReaderHandOver& source) : owner (source)
+        explicit Reader (const SingleReaderHandOver& source)
+            : owner (source)
         {
             auto* candidate = owner.current.load (std::memory_order_acquire);
 

@@ -41,8 +41,8 @@ double snapToWhole (double value, double tolerance)
 }
 
 // Far above the rounding of any host's position, far below a sample.
-constexpr double positionTolerance = 1.0e-4;   // samples
-constexpr double sixteenthTolerance = 1.0e-6;  // sixteenth notes
+constexpr double positionTolerance = 1.0e-4;  // samples
+constexpr double sixteenthTolerance = 1.0e-6; // sixteenth notes
 
 // How often the Ring Maker looks for work; the wet path is silent for about
 // this long (plus the time to make the ring) after the bar outgrows the ring.
@@ -57,7 +57,11 @@ constexpr int ringMakerPollMs = 5;
 class StutterEngine::RingMaker final : private juce::Thread
 {
 public:
-    RingMaker() : juce::Thread ("Ring Maker") { startThread(); }
+    RingMaker()
+        : juce::Thread ("Ring Maker")
+    {
+        startThread();
+    }
     ~RingMaker() override { stopThread (4000); }
 
     static std::shared_ptr<RingMaker> getShared()
@@ -132,7 +136,9 @@ StutterEngine::Settings StutterEngine::Settings::sanitised() const
 }
 
 StutterEngine::SharedSamples::SharedSamples (int numChannels, int numSamples)
-    : channels (numChannels), size (numSamples), data ((size_t) (numChannels * numSamples), true) // zeroed
+    : channels (numChannels)
+    , size (numSamples)
+    , data ((size_t) (numChannels * numSamples), true) // zeroed
 {
 }
 
@@ -185,7 +191,8 @@ StutterEngine::~StutterEngine()
     delete deliveredRing.exchange (nullptr);
 
     const auto scope = returnedFifo.read (returnedFifo.getNumReady());
-    scope.forEach ([this] (int index) { delete returnedRings[(size_t) index]; });
+    scope.forEach ([this] (int index)
+                   { delete returnedRings[(size_t) index]; });
 }
 
 void StutterEngine::serveRingRequests()
@@ -194,10 +201,9 @@ void StutterEngine::serveRingRequests()
     {
         const auto scope = returnedFifo.read (returnedFifo.getNumReady());
         scope.forEach ([this] (int index)
-        {
+                       {
             delete returnedRings[(size_t) index];
-            returnedRings[(size_t) index] = nullptr;
-        });
+            returnedRings[(size_t) index] = nullptr; });
     }
 
     auto wanted = ringRequest.load (std::memory_order_acquire);
@@ -219,7 +225,8 @@ void StutterEngine::returnRing (Ring* old) noexcept
     if (returnedFifo.getFreeSpace() > 0)
     {
         const auto scope = returnedFifo.write (1);
-        scope.forEach ([this, old] (int index) { returnedRings[(size_t) index] = old; });
+        scope.forEach ([this, old] (int index)
+                       { returnedRings[(size_t) index] = old; });
         return;
     }
 
@@ -240,7 +247,8 @@ bool StutterEngine::takeLargerRing (int length)
             // then gives it the bar's length (and clears it) as for any
             // change of bar.
             fresh->length.store (1, std::memory_order_release);
-            ring.publish (std::unique_ptr<Ring> (fresh), [this] (Ring* old) { returnRing (old); });
+            ring.publish (std::unique_ptr<Ring> (fresh), [this] (Ring* old)
+                          { returnRing (old); });
         }
         else
         {
@@ -479,7 +487,8 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
     // The speed within a block moves from playbackRate towards the
     // direction's rest speed by a fixed slope per sample, worked out again
     // only when the speed it starts from or the direction change.
-    const auto slopeOf = [r] (float from, float sigma) { return ((double) sigma - (double) from) * ((double) r * 0.02); };
+    const auto slopeOf = [r] (float from, float sigma)
+    { return ((double) sigma - (double) from) * ((double) r * 0.02); };
     auto slopeSigma = startRate < 0.0f ? -1.0f : 1.0f;
     auto slopeFrom = playbackRate;
     auto slope = slopeOf (slopeFrom, slopeSigma);
@@ -495,7 +504,8 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
     };
 
     Playback now {};
-    const auto take = [&] { now = { readPosition, passTravel, playbackRate, startRate, repeatCount, loopStart, loopEnd }; };
+    const auto take = [&]
+    { now = { readPosition, passTravel, playbackRate, startRate, repeatCount, loopStart, loopEnd }; };
     const auto save = [&]
     {
         readPosition = now.readPosition;
@@ -627,7 +637,8 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
         const auto k = (int) now.readPosition;
         const auto f = now.readPosition - (double) k;
 
-        const auto sampleOf = [] (const std::atomic<float>* channel, int index) { return channel[index].load (std::memory_order_relaxed); };
+        const auto sampleOf = [] (const std::atomic<float>* channel, int index)
+        { return channel[index].load (std::memory_order_relaxed); };
 
         if (f == 0.0)
         {

@@ -116,7 +116,8 @@ private:
         WebConnection::Options options;
         options.connectionTimeoutMs = downloadConnectionTimeoutMs;
         options.slot = &slot;
-        options.shouldStop = [this] { return threadShouldExit(); };
+        options.shouldStop = [this]
+        { return threadShouldExit(); };
 
         stream = WebConnection::open (url, options);
 
@@ -298,7 +299,8 @@ API_Response API_Adaptor::storeResponse (const juce::URL& url, const juce::Strin
     entry.stamp = now();
 
     const auto address = addressOf (url);
-    removeEntriesWhere (responses, [&address] (const API_Response& e) { return addressOf (e.url) == address; });
+    removeEntriesWhere (responses, [&address] (const API_Response& e)
+                        { return addressOf (e.url) == address; });
 
     responses.add (entry);
     return entry;
@@ -307,7 +309,8 @@ API_Response API_Adaptor::storeResponse (const juce::URL& url, const juce::Strin
 void API_Adaptor::removeResponse (const API_Response& entry)
 {
     const auto text = fullUrlText (entry.url);
-    removeEntriesWhere (responses, [&text] (const API_Response& e) { return fullUrlText (e.url) == text; });
+    removeEntriesWhere (responses, [&text] (const API_Response& e)
+                        { return fullUrlText (e.url) == text; });
 }
 
 void API_Adaptor::purgeResponses()
@@ -315,7 +318,8 @@ void API_Adaptor::purgeResponses()
     const auto time = now();
 
     // An unsigned difference: right across a wrap of the counter too.
-    removeEntriesWhere (responses, [time] (const API_Response& e) { return (juce::uint32) (time - e.stamp) > cacheLifetimeMs; });
+    removeEntriesWhere (responses, [time] (const API_Response& e)
+                        { return (juce::uint32) (time - e.stamp) > cacheLifetimeMs; });
 }
 
 //==============================================================================
@@ -496,7 +500,8 @@ void API_Adaptor::startDownloadTask (const juce::URL& url, const juce::String& t
     {
         const juce::ScopedLock sl (downloadTasksLock);
 
-        auto slot = std::find_if (downloadTasks.begin(), downloadTasks.end(), [] (const auto& t) { return t == nullptr || t->hasEnded(); });
+        auto slot = std::find_if (downloadTasks.begin(), downloadTasks.end(), [] (const auto& t)
+                                  { return t == nullptr || t->hasEnded(); });
 
         if (slot != downloadTasks.end())
         {
@@ -548,7 +553,8 @@ void API_Adaptor::sendCrashLog()
                              .withParameter ("OS", operatingSystemText())
                              .withParameter ("user_email", userEmailOr (MySharedData::loggedOutEmail));
 
-    juce::MessageManager::callAsync ([self = juce::WeakReference<API_Adaptor> (this), request] {
+    juce::MessageManager::callAsync ([self = juce::WeakReference<API_Adaptor> (this), request]
+                                     {
         // Gone before the upload could start: the log stays for the next process.
         if (self == nullptr)
             return;
@@ -559,8 +565,7 @@ void API_Adaptor::sendCrashLog()
         const auto text = CrashLog::readLog();
         const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
         readReplyNow (request.withDataToUpload ("crash_file", log.getFileName(), bytes, "text/plain"), crashLogConnectionTimeoutMs);
-        log.deleteFile();
-    });
+        log.deleteFile(); });
 }
 
 void API_Adaptor::startSession()
@@ -589,7 +594,8 @@ std::optional<juce::String> API_Adaptor::postOnWorker (const juce::URL& url)
     options.usePost = true;
     options.connectionTimeoutMs = queuedConnectionTimeoutMs;
     options.slot = &inFlight;
-    options.shouldStop = [this] { return threadShouldExit(); };
+    options.shouldStop = [this]
+    { return threadShouldExit(); };
 
     juce::String text;
 

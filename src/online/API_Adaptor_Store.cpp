@@ -14,7 +14,10 @@ namespace
 /** The account as the requests send it: its address, read once per request. */
 struct UserAddress
 {
-    UserAddress() : account (MySharedData::getPublishedAccount()) {}
+    UserAddress()
+        : account (MySharedData::getPublishedAccount())
+    {
+    }
 
     /** Sent only when logged in. */
     bool isNonEmpty() const { return account.email.isNotEmpty(); }
@@ -239,11 +242,20 @@ void API_Adaptor::search (const API_SearchQuery& query)
 
     switch (copy.kind)
     {
-        case kindAudioClips:  searchAudioClips (copy); break;
-        case kindAudioPacks:  searchAudioPacks (copy); break;
-        case kindPresets:     searchOwnedPresets (copy); break;
-        case kindPresetPacks: searchPresetPacks (copy); break;
-        default: break;
+        case kindAudioClips:
+            searchAudioClips (copy);
+            break;
+        case kindAudioPacks:
+            searchAudioPacks (copy);
+            break;
+        case kindPresets:
+            searchOwnedPresets (copy);
+            break;
+        case kindPresetPacks:
+            searchPresetPacks (copy);
+            break;
+        default:
+            break;
     }
 }
 

@@ -140,7 +140,8 @@ bool JsonToJuceReader::parse (const juce::String& text, juce::ValueTree tree)
 
 void JsonToJuceReader::run()
 {
-    const auto convert = [this] { objectToTree (parsed, target); };
+    const auto convert = [this]
+    { objectToTree (parsed, target); };
 
     if (lock != nullptr)
     {

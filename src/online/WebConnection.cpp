@@ -7,82 +7,82 @@ namespace WebConnection
 {
 namespace
 {
-bool isRedirect (int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-juce::String headerValue (const juce::StringPairArray& headers, const juce::String& name)
-{
-    for (int i = 0; i < headers.size(); ++i)
-        if (headers.getAllKeys()[i].equalsIgnoreCase (name))
-            return headers.getAllValues()[i];
-
-    return {};
-}
-
-/** "scheme://authority" of an absolute address. */
-juce::String originOf (const juce::String& address)
-{
-    const auto afterScheme = address.indexOf ("://");
-
-    if (afterScheme < 0)
-        return {};
-
-    const auto pathStart = address.indexOfChar (afterScheme + 3, '/');
-    return pathStart < 0 ? address : address.substring (0, pathStart);
-}
-
-/** An absolute path with its "." and ".." steps resolved (a ".." at the
-    root stays at the root); a query or anchor is kept as it is. */
-juce::String withoutDotSegments (const juce::String& path)
-{
-    const auto tailStart = path.indexOfAnyOf ("?#");
-    const auto tail = tailStart < 0 ? juce::String() : path.substring (tailStart);
-    const auto steps = juce::StringArray::fromTokens (tailStart < 0 ? path : path.substring (0, tailStart), "/", {});
-
-    juce::StringArray kept;
-
-    for (int i = 0; i < steps.size(); ++i)
+    bool isRedirect (int status)
     {
-        const auto& step = steps[i];
-        const auto last = i == steps.size() - 1;
-
-        if (step == "..")
-            kept.removeRange (juce::jmax (1, kept.size() - 1), 1);
-        else if (step != ".")
-            kept.add (step);
-
-        // A final "." or ".." leaves a folder.
-        if (last && (step == "." || step == ".."))
-            kept.add ({});
+        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     }
 
-    return kept.joinIntoString ("/") + tail;
-}
-
-/** Where the request goes after a redirect; the same method and body only
-    for 307 and 308, a plain GET otherwise, as browsers do. */
-std::optional<juce::URL> nextHop (const juce::URL& current, bool& usePost, int status, const juce::String& location)
-{
-    const auto target = resolveLocation (current, location);
-
-    if (target.isEmpty() || ! Utf8::isWellFormed (target))
-        return std::nullopt;
-
-    if (usePost && (status == 307 || status == 308))
+    juce::String headerValue (const juce::StringPairArray& headers, const juce::String& name)
     {
-        // The parameters and files travel on; a location with a query of its
-        // own would mix the two.
-        if (target.containsAnyOf ("?#"))
+        for (int i = 0; i < headers.size(); ++i)
+            if (headers.getAllKeys()[i].equalsIgnoreCase (name))
+                return headers.getAllValues()[i];
+
+        return {};
+    }
+
+    /** "scheme://authority" of an absolute address. */
+    juce::String originOf (const juce::String& address)
+    {
+        const auto afterScheme = address.indexOf ("://");
+
+        if (afterScheme < 0)
+            return {};
+
+        const auto pathStart = address.indexOfChar (afterScheme + 3, '/');
+        return pathStart < 0 ? address : address.substring (0, pathStart);
+    }
+
+    /** An absolute path with its "." and ".." steps resolved (a ".." at the
+        root stays at the root); a query or anchor is kept as it is. */
+    juce::String withoutDotSegments (const juce::String& path)
+    {
+        const auto tailStart = path.indexOfAnyOf ("?#");
+        const auto tail = tailStart < 0 ? juce::String() : path.substring (tailStart);
+        const auto steps = juce::StringArray::fromTokens (tailStart < 0 ? path : path.substring (0, tailStart), "/", {});
+
+        juce::StringArray kept;
+
+        for (int i = 0; i < steps.size(); ++i)
+        {
+            const auto& step = steps[i];
+            const auto last = i == steps.size() - 1;
+
+            if (step == "..")
+                kept.removeRange (juce::jmax (1, kept.size() - 1), 1);
+            else if (step != ".")
+                kept.add (step);
+
+            // A final "." or ".." leaves a folder.
+            if (last && (step == "." || step == ".."))
+                kept.add ({});
+        }
+
+        return kept.joinIntoString ("/") + tail;
+    }
+
+    /** Where the request goes after a redirect; the same method and body only
+        for 307 and 308, a plain GET otherwise, as browsers do. */
+    std::optional<juce::URL> nextHop (const juce::URL& current, bool& usePost, int status, const juce::String& location)
+    {
+        const auto target = resolveLocation (current, location);
+
+        if (target.isEmpty() || ! Utf8::isWellFormed (target))
             return std::nullopt;
 
-        return current.withNewDomainAndPath (target);
-    }
+        if (usePost && (status == 307 || status == 308))
+        {
+            // The parameters and files travel on; a location with a query of its
+            // own would mix the two.
+            if (target.containsAnyOf ("?#"))
+                return std::nullopt;
 
-    usePost = false;
-    return juce::URL (target);
-}
+            return current.withNewDomainAndPath (target);
+        }
+
+        usePost = false;
+        return juce::URL (target);
+    }
 } // namespace
 
 //==============================================================================
@@ -138,7 +138,8 @@ void StreamSlot::cancel()
 //==============================================================================
 std::unique_ptr<juce::WebInputStream> open (const juce::URL& url, const Options& options)
 {
-    const auto stopped = [&options] { return options.shouldStop != nullptr && options.shouldStop(); };
+    const auto stopped = [&options]
+    { return options.shouldStop != nullptr && options.shouldStop(); };
     const auto publish = [&options] (juce::WebInputStream* s)
     {
         if (options.slot != nullptr)

@@ -51,7 +51,7 @@ bool hasValidPort (const juce::String& authority, const juce::String& host)
 
     const auto digits = rest.substring (1);
     return rest.startsWithChar (':') && digits.isNotEmpty() && digits.containsOnly ("0123456789")
-        && digits.length() <= 5 && digits.getIntValue() > 0 && digits.getIntValue() < 65536;
+           && digits.length() <= 5 && digits.getIntValue() > 0 && digits.getIntValue() < 65536;
 }
 
 void loadIfNeeded (Addresses& a)

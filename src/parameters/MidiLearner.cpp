@@ -36,7 +36,8 @@ struct MidiLearner::MatchTable
     };
 
     explicit MatchTable (const juce::OwnedArray<MidiMapEntry>& source)
-        : size (source.size()), slots (new Slot[(size_t) juce::jmax (1, source.size())])
+        : size (source.size())
+        , slots (new Slot[(size_t) juce::jmax (1, source.size())])
     {
         for (int i = 0; i < size; ++i)
         {
@@ -60,14 +61,16 @@ const juce::String MidiLearner::mappedNoticePrefix { "Mapped " };
 
 std::function<void (const juce::String&)>& MidiLearner::noticeSink()
 {
-    static std::function<void (const juce::String&)> sink = [] (const juce::String& text) { postNotification (text); };
+    static std::function<void (const juce::String&)> sink = [] (const juce::String& text)
+    { postNotification (text); };
 
     return sink;
 }
 
 MidiLearner::MidiLearner()
-    : sharedData (MySharedData::getInstance()),
-      messageThreadWork ([this] { handleMessageThreadWork(); })
+    : sharedData (MySharedData::getInstance())
+    , messageThreadWork ([this]
+                         { handleMessageThreadWork(); })
 {
     rebuildMatchTableLocked();
 }

@@ -109,7 +109,6 @@ public:
     void detachFromMessageThread();
 
 protected:
-
     /** Releases an object that another thread may still be reading a few
         seconds from now, on the message thread. */
     void retireLater (std::shared_ptr<void> object);

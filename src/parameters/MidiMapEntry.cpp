@@ -46,12 +46,15 @@ float MidiMapEntry::learnedValueOf (const juce::MidiMessage& learned) noexcept
 }
 
 MidiMapEntry::MidiMapEntry (const juce::MidiMessage& learned, const juce::String& deviceName)
-    : device (deviceName), message (learned), value (learnedValueOf (learned))
+    : device (deviceName)
+    , message (learned)
+    , value (learnedValueOf (learned))
 {
 }
 
 MidiMapEntry::MidiMapEntry (const juce::MidiMessage& learned)
-    : message (learned), value (learnedValueOf (learned))
+    : message (learned)
+    , value (learnedValueOf (learned))
 {
     if (learned.isController() && learned.getControllerValue() <= 3)
         value = 0.0f;
@@ -62,7 +65,8 @@ bool MidiMapEntry::bytesMatch (const juce::uint8* mine, int mySize, const juce::
     if (mySize != theirSize || theirSize < 2)
         return false;
 
-    const auto isNote = [] (juce::uint8 status) { return status >= 0x80 && status <= 0x9f; };
+    const auto isNote = [] (juce::uint8 status)
+    { return status >= 0x80 && status <= 0x9f; };
 
     if (isNote (mine[0]) && isNote (theirs[0]))
         return (mine[0] & 0x0f) == (theirs[0] & 0x0f) && mine[1] == theirs[1];

@@ -502,7 +502,7 @@ void MidiParam::valueChanged (juce::Value& value)
 
         juce::WeakReference<MidiLearner> weakThis (this);
         juce::MessageManager::callAsync ([weakThis]
-        {
+                                         {
             auto* param = dynamic_cast<MidiParam*> (weakThis.get());
 
             if (param == nullptr || param->getValueObject() == nullptr)
@@ -520,8 +520,7 @@ void MidiParam::valueChanged (juce::Value& value)
             {
                 param->hostGestureEndWaiting = true;
                 param->requestMessageThreadWork();
-            }
-        });
+            } });
     }
     else if (value.refersToSameSourceAs (object->enabledValue))
     {
@@ -725,8 +724,7 @@ const juce::Identifier pitchMinKey { "Pitch_Prop_CurrentRange_min" }, pitchMaxKe
 const juce::Identifier unitsKey { "units" }, qIndexKey { "QIndex" }, pitchQIndexKey { "pitch_QIndex" };
 const juce::Identifier automatorType { "Automator" }, invertedKey { "inverted" };
 
-void writeRange (juce::ValueTree& child, const juce::Identifier& minKey, const juce::Identifier& maxKey,
-                 const juce::NormalisableRange<float>& range)
+void writeRange (juce::ValueTree& child, const juce::Identifier& minKey, const juce::Identifier& maxKey, const juce::NormalisableRange<float>& range)
 {
     child.setProperty (minKey, (double) range.start, nullptr);
     child.setProperty (maxKey, (double) range.end, nullptr);
@@ -734,8 +732,7 @@ void writeRange (juce::ValueTree& child, const juce::Identifier& minKey, const j
 
 /** Reads a current range, each end defaulting to the full range's and kept
     inside the full range. */
-void readRange (const juce::ValueTree& child, const juce::Identifier& minKey, const juce::Identifier& maxKey,
-                ParameterValueObject::ModeRecord& record)
+void readRange (const juce::ValueTree& child, const juce::Identifier& minKey, const juce::Identifier& maxKey, ParameterValueObject::ModeRecord& record)
 {
     const auto& full = record.fullRange;
     const auto lowest = juce::jmin (full.start, full.end);

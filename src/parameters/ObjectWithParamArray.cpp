@@ -75,7 +75,7 @@ juce::PopupMenu& buildParameterLinkMenu (ObjectWithParamArray& owner, juce::Popu
         // appended after registration: those show their own names.
         const auto& hostParameters = processor->getParameters();
         const auto name = juce::isPositiveAndBelow (i, hostParameters.size()) ? hostParameters.getUnchecked (i)->getName (10)
-                                                                               : candidate->getName (10);
+                                                                              : candidate->getName (10);
         const auto group = owner.getParameterGroupName (i);
         const auto startsGroup = group != previousGroup;
         previousGroup = group;

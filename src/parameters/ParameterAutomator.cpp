@@ -27,8 +27,8 @@ void useMeasuresPerCycle (ParameterValueObject& rate)
 }
 
 ParameterAutomator::ParameterAutomator (MidiParam* targetToAutomate)
-    : sharedData (MySharedData::getInstance()),
-      target (targetToAutomate)
+    : sharedData (MySharedData::getInstance())
+    , target (targetToAutomate)
 {
     rangeValue = makeSetting (50.0f, "%", 0.0f, 100.0f);
 

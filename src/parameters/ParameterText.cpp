@@ -4,60 +4,60 @@ namespace ParameterText
 {
 namespace
 {
-constexpr int significantDigits = 5;
+    constexpr int significantDigits = 5;
 
-/** Reads a plain decimal number (sign, digits, point, exponent) from the
-    start of text; returns how many characters it took (0: none). */
-int readNumber (const juce::String& text, double& value)
-{
-    const auto* start = text.toRawUTF8();
-    const auto* p = start;
-
-    if (*p == '+' || *p == '-')
-        ++p;
-
-    const auto* digits = p;
-
-    while (*p >= '0' && *p <= '9')
-        ++p;
-
-    if (*p == '.')
+    /** Reads a plain decimal number (sign, digits, point, exponent) from the
+        start of text; returns how many characters it took (0: none). */
+    int readNumber (const juce::String& text, double& value)
     {
-        ++p;
+        const auto* start = text.toRawUTF8();
+        const auto* p = start;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        const auto* digits = p;
 
         while (*p >= '0' && *p <= '9')
             ++p;
-    }
 
-    if (p == digits || (p == digits + 1 && *digits == '.'))
-        return 0;
-
-    if (*p == 'e' || *p == 'E')
-    {
-        const auto* exponent = p + 1;
-
-        if (*exponent == '+' || *exponent == '-')
-            ++exponent;
-
-        if (*exponent >= '0' && *exponent <= '9')
+        if (*p == '.')
         {
-            p = exponent;
+            ++p;
 
             while (*p >= '0' && *p <= '9')
                 ++p;
         }
+
+        if (p == digits || (p == digits + 1 && *digits == '.'))
+            return 0;
+
+        if (*p == 'e' || *p == 'E')
+        {
+            const auto* exponent = p + 1;
+
+            if (*exponent == '+' || *exponent == '-')
+                ++exponent;
+
+            if (*exponent >= '0' && *exponent <= '9')
+            {
+                p = exponent;
+
+                while (*p >= '0' && *p <= '9')
+                    ++p;
+            }
+        }
+
+        const auto length = (int) (p - start);
+        value = juce::String (start, (size_t) length).getDoubleValue();
+        return std::isfinite (value) ? length : 0;
     }
 
-    const auto length = (int) (p - start);
-    value = juce::String (start, (size_t) length).getDoubleValue();
-    return std::isfinite (value) ? length : 0;
-}
-
-bool isUnit (const juce::String& rest, const juce::String& units)
-{
-    static const juce::StringArray known { "hz", "db", "%", "meas", "bar", "bars", "semis", "semitones", "st" };
-    return rest.isEmpty() || rest.equalsIgnoreCase (units) || known.contains (rest, true);
-}
+    bool isUnit (const juce::String& rest, const juce::String& units)
+    {
+        static const juce::StringArray known { "hz", "db", "%", "meas", "bar", "bars", "semis", "semitones", "st" };
+        return rest.isEmpty() || rest.equalsIgnoreCase (units) || known.contains (rest, true);
+    }
 } // namespace
 
 std::optional<double> read (const juce::String& input, const juce::String& units, bool isSwitch)
@@ -126,7 +126,8 @@ std::optional<double> read (const juce::String& input, const juce::String& units
 
 float normalisedFor (const juce::NormalisableRange<float>& range, double real)
 {
-    const auto realAt = [&range] (float proportion) { return (double) range.snapToLegalValue (range.convertFrom0to1 (proportion)); };
+    const auto realAt = [&range] (float proportion)
+    { return (double) range.snapToLegalValue (range.convertFrom0to1 (proportion)); };
 
     const auto low = realAt (0.0f);
     const auto high = realAt (1.0f);

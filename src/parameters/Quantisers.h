@@ -28,14 +28,32 @@ struct Entry
 };
 
 inline constexpr Entry scales[] = {
-    { "none", 1 },          { "semis", 4095 },     { "major", 2741 },      { "minor", 1453 },
-    { "maj pent", 661 },    { "min pent", 1193 },  { "maj blue", 669 },    { "min blue", 1257 },
-    { "spanish", 1459 },    { "gypsy", 2483 },     { "mixolydian", 1717 }, { "dorian", 1709 },
-    { "phrygian", 1451 },   { "locrian", 2773 },   { "whole tone", 1365 }, { "diminished", 2925 },
-    { "half Dim", 1755 },   { "Mel Minor Asc", 2733 },
+    { "none", 1 },
+    { "semis", 4095 },
+    { "major", 2741 },
+    { "minor", 1453 },
+    { "maj pent", 661 },
+    { "min pent", 1193 },
+    { "maj blue", 669 },
+    { "min blue", 1257 },
+    { "spanish", 1459 },
+    { "gypsy", 2483 },
+    { "mixolydian", 1717 },
+    { "dorian", 1709 },
+    { "phrygian", 1451 },
+    { "locrian", 2773 },
+    { "whole tone", 1365 },
+    { "diminished", 2925 },
+    { "half Dim", 1755 },
+    { "Mel Minor Asc", 2733 },
 };
 
 inline constexpr Entry beatDivisions[] = {
-    { "none", 0 }, { "dotted", 2 }, { "straight", 3 }, { "triplets", 4 }, { "common", 5 }, { "all ints", 6 },
+    { "none", 0 },
+    { "dotted", 2 },
+    { "straight", 3 },
+    { "triplets", 4 },
+    { "common", 5 },
+    { "all ints", 6 },
 };
 } // namespace MusicalScales

@@ -29,8 +29,8 @@ struct MessageThreadHub::State
 
 //==============================================================================
 MessageThreadHub::Work::Work (std::function<void()> runOnMessageThread)
-    : callback (std::move (runOnMessageThread)),
-      hub (MessageThreadHub::getInstance())
+    : callback (std::move (runOnMessageThread))
+    , hub (MessageThreadHub::getInstance())
 {
     hub->add (*this);
 }

@@ -131,7 +131,8 @@ std::shared_ptr<MySharedData> MySharedData::getInstance()
 
     // Outside the lock: should making the control block fail, the deleter runs
     // and gives the count back.
-    return std::shared_ptr<MySharedData> (object, [] (MySharedData*) { releaseSharedData(); });
+    return std::shared_ptr<MySharedData> (object, [] (MySharedData*)
+                                          { releaseSharedData(); });
 }
 
 //==============================================================================
@@ -147,8 +148,7 @@ const juce::String MySharedData::administratorsKey { "administrators" };
 
 juce::StringArray MySharedData::getPackContentFolders()
 {
-    return { userPresetsFolder.getFileName(), sampleBanksFolder.getFileName(),
-             downloadsFolder.getFileName(), libraryFolder.getFileName() };
+    return { userPresetsFolder.getFileName(), sampleBanksFolder.getFileName(), downloadsFolder.getFileName(), libraryFolder.getFileName() };
 }
 
 juce::String MySharedData::getProductName()
@@ -194,7 +194,8 @@ MySharedData::Account MySharedData::getPublishedAccount()
 class MySharedData::AccountPublisher : private juce::ValueTree::Listener
 {
 public:
-    explicit AccountPublisher (MySharedData& ownerToUse) : owner (ownerToUse)
+    explicit AccountPublisher (MySharedData& ownerToUse)
+        : owner (ownerToUse)
     {
         owner.userData.addListener (this);
         publish();
@@ -233,7 +234,8 @@ private:
 };
 
 MySharedData::MySharedData()
-    : uptimeClock ([] { return juce::Time::getMillisecondCounterHiRes(); })
+    : uptimeClock ([]
+                   { return juce::Time::getMillisecondCounterHiRes(); })
 {
     workingDirectory = juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getFullPathName();
 
@@ -286,7 +288,10 @@ void MySharedData::loadUserData()
 
     if (! file.exists())
         SafeFiles::replaceFileAtomically (
-            file, [] (juce::OutputStream&) { return true; }, SafeFiles::Access::ownerOnly);
+            file,
+            [] (juce::OutputStream&)
+            { return true; },
+            SafeFiles::Access::ownerOnly);
 
     userData = SafeFiles::readValueTreeFile (file);
 

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-
 /** The tree in the named file of the "Midi Maps" folder; invalid when the name
     is empty, nothing readable is there or the file does not hold a
     well-formed tree. Changes nothing on disk. */
@@ -114,10 +113,10 @@ public:
     /** What a web request needs to know of the account, as one copy. */
     struct Account
     {
-        juce::String email; // empty when logged out
+        juce::String email;    // empty when logged out
         bool hasEmail = false; // userData has an "email" property (it may be empty)
-        int id = -1;        // -1 when logged out
-        juce::String token; // the service's session token, when it gave one
+        int id = -1;           // -1 when logged out
+        juce::String token;    // the service's session token, when it gave one
     };
 
     /** The account of the living shared object, as it last published it:

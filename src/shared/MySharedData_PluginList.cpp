@@ -147,7 +147,8 @@ bool MySharedData::saveKnownPluginList()
 
     const auto written = SafeFiles::replaceFileAtomically (
         getKnownPluginListFile(),
-        [&text] (juce::OutputStream& out) { return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); },
+        [&text] (juce::OutputStream& out)
+        { return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); },
         SafeFiles::Access::usual);
 
     if (written)
@@ -217,7 +218,7 @@ bool MySharedData::perform (const InvocationInfo& info)
 
         case downloadPluginsCommand:
             // The maker's product pages, on the configured web host.
-            if (!WebBrowser::open (WebServiceSettings::webUrl ("products/")))
+            if (! WebBrowser::open (WebServiceSettings::webUrl ("products/")))
                 postNotification ("Could not open the web browser");
 
             return true;

@@ -45,7 +45,8 @@ void showPendingNotifications()
 /** Carries filled slots to the message thread while processors live. */
 struct NotificationDrain
 {
-    MessageThreadHub::Work work { [] { showPendingNotifications(); } };
+    MessageThreadHub::Work work { []
+                                  { showPendingNotifications(); } };
 };
 
 juce::SpinLock drainInstanceLock;
@@ -82,7 +83,8 @@ void handToMessageThread()
 
     // No processor lives, so no audio thread is calling: an asynchronous
     // call does.
-    juce::MessageManager::callAsync ([] { showPendingNotifications(); });
+    juce::MessageManager::callAsync ([]
+                                     { showPendingNotifications(); });
 }
 } // namespace
 

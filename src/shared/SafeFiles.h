@@ -12,7 +12,7 @@ namespace SafeFiles
 enum class Access
 {
     ownerOnly, // created 0600: files that hold account data
-    usual // created 0666 less the process's umask
+    usual      // created 0666 less the process's umask
 };
 
 /** Writes a file by writing a temporary file in the same folder and then

@@ -67,8 +67,7 @@ juce::Image grabScreen (juce::Rectangle<int> area)
     juce::Image image;
     const auto root = DefaultRootWindow (display);
 
-    if (auto* shot = ::XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(),
-                                  (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    if (auto* shot = ::XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
     {
         image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
 
@@ -134,7 +133,9 @@ struct HostWindow
 
     bool hasSize (int w, int h, int timeoutMs = 5000)
     {
-        return testsupport::pumpUntil ([&] { return editor->getWidth() == w && editor->getHeight() == h; }, timeoutMs);
+        return testsupport::pumpUntil ([&]
+                                       { return editor->getWidth() == w && editor->getHeight() == h; },
+                                       timeoutMs);
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -161,8 +162,7 @@ void runEditorWindow (bool useGL, const juce::String& screenshotName)
         testsupport::pumpUntil ([&]
                                 {
                                     shot = grabScreen (window.editor->getScreenBounds());
-                                    return colourCount (shot) > 50;
-                                },
+                                    return colourCount (shot) > 50; },
                                 20000);
         ASSERT_TRUE (shot.isValid());
         saveArtefact (shot, screenshotName);

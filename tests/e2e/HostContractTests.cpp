@@ -91,11 +91,12 @@ class AudioThread
 {
 public:
     AudioThread (juce::AudioPluginInstance& pluginToUse, const zhost::RenderSettings& settings)
-        : plugin (pluginToUse), playHead (settings)
+        : plugin (pluginToUse)
+        , playHead (settings)
     {
         plugin.setPlayHead (&playHead);
         thread = std::thread ([this, settings]
-        {
+                              {
             const auto input = zhost::makeSignal ("saw:110", 1.0, settings.sampleRate, 2);
             juce::AudioBuffer<float> block (2, settings.blockSize);
             juce::MidiBuffer midi;
@@ -114,8 +115,7 @@ public:
                             nonFinite = true;
 
                 ++blocks;
-            }
-        });
+            } });
     }
 
     ~AudioThread()
@@ -295,10 +295,10 @@ TEST (HostContract, MonoBusesCarryTheInput)
     // Silent while the settings load right after creation.
     const auto tone = zhost::makeSignal ("sine:440", 0.05, settings.sampleRate, 1);
     ASSERT_TRUE (testsupport::pumpUntil ([&]
-    {
+                                         {
         const auto output = zhost::render (*plugin, tone, settings);
-        return output.getMagnitude (0, output.getNumSamples()) > 0.0f;
-    }, 10000));
+        return output.getMagnitude (0, output.getNumSamples()) > 0.0f; },
+                                         10000));
 
     const auto input = zhost::makeSignal ("sine:440", 0.25, settings.sampleRate, 1);
     const auto output = zhost::render (*plugin, input, settings);
@@ -407,7 +407,8 @@ TEST (HostContract, TheHostToolRefusesWhatItCannotDo)
         const auto text = tool.readAllProcessOutput();
         EXPECT_TRUE (tool.waitForProcessToFinish (30000));
         EXPECT_NE (tool.getExitCode(), 0u) << c.args.joinIntoString (" ");
-        EXPECT_TRUE (text.contains (c.says)) << c.args.joinIntoString (" ") << "\n" << text;
+        EXPECT_TRUE (text.contains (c.says)) << c.args.joinIntoString (" ") << "\n"
+                                             << text;
     }
 
     EXPECT_FALSE (juce::File (out).exists());
@@ -439,8 +440,7 @@ TEST (HostContract, TheHostToolSetsParametersAfterAStateAndRendersDrumsInMono)
     // The parameter set after the state, and the state key, both hold.
     for (int i = 0; i < 3; ++i)
     {
-        const auto text = run ({ "--load-state", state, "--state-set", "prob5=0.5", "--set", "Filter Freq=2k",
-                                 "--set", "Length=1/16", "--save-state", saved, "--info" });
+        const auto text = run ({ "--load-state", state, "--state-set", "prob5=0.5", "--set", "Filter Freq=2k", "--set", "Length=1/16", "--save-state", saved, "--info" });
         EXPECT_TRUE (text.contains ("Filter Freq = 2000 (")) << text;
         EXPECT_TRUE (text.contains ("Length = 0.0625 (")) << text;
     }

@@ -55,11 +55,7 @@ TEST (PluginBundle, ExposesTheEffectParameters)
     auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
 
-    const juce::StringArray expected { "Enabled", "Dry", "Wet", "Length", "Repeats", "Decay", "Pan",
-                                       "Reverse Chance", "Pitch Chance", "Pitch Shift", "Pitch Ramp",
-                                       "Filter Enabled", "Filter Mix", "Filter Freq", "Filter Res",
-                                       "Filter LFO F", "Filter LFO %", "Filter Warp", "Filter Phase",
-                                       "Bypass" };
+    const juce::StringArray expected { "Enabled", "Dry", "Wet", "Length", "Repeats", "Decay", "Pan", "Reverse Chance", "Pitch Chance", "Pitch Shift", "Pitch Ramp", "Filter Enabled", "Filter Mix", "Filter Freq", "Filter Res", "Filter LFO F", "Filter LFO %", "Filter Warp", "Filter Phase", "Bypass" };
     juce::StringArray names;
 
     // JUCE's VST3 wrapper adds MIDI controller parameters of its own, and a
@@ -88,10 +84,10 @@ bool waitUntilSettled (juce::AudioPluginInstance& plugin, const zhost::RenderSet
     const auto tone = zhost::makeSignal ("sine:440", 0.05, settings.sampleRate, 2);
 
     return testsupport::pumpUntil ([&]
-    {
+                                   {
         const auto output = zhost::render (plugin, tone, settings);
-        return output.getMagnitude (0, output.getNumSamples()) > 0.0f;
-    }, 10000);
+        return output.getMagnitude (0, output.getNumSamples()) > 0.0f; },
+                                   10000);
 }
 
 /** Renders a sine with the given parameter settings and returns the output
@@ -184,8 +180,7 @@ TEST (PluginBundle, HostToolDescribesAndRendersTheBundle)
 {
     const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("render", ".wav");
     juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { ZEMBLA_HOST_TOOL, bundle.getFullPathName(), "--info", "--signal", "sine:220",
-                                                 "--seconds", "0.25", "--rate", "44100", "--block", "128", "--out", out.getFullPathName() }));
+    ASSERT_TRUE (tool.start (juce::StringArray { ZEMBLA_HOST_TOOL, bundle.getFullPathName(), "--info", "--signal", "sine:220", "--seconds", "0.25", "--rate", "44100", "--block", "128", "--out", out.getFullPathName() }));
     const auto text = tool.readAllProcessOutput();
     EXPECT_EQ (tool.getExitCode(), 0u) << text;
     EXPECT_TRUE (text.contains ("name: ZM Zembla")) << text;
@@ -301,7 +296,6 @@ TEST (PluginBundle, RepeatsLandOnTheSixteenthsInDecayStepsAtEveryBlockSize)
                 ++unexpected;
 
         EXPECT_EQ (unexpected, 0) << where;
-
 
         for (int beat = 4; beat < 11; ++beat)
         {

@@ -130,7 +130,9 @@ std::unique_ptr<juce::AudioPluginInstance> restoredCopyOf (juce::AudioPluginInst
     b->setStateInformation (saved.getData(), (int) saved.getSize());
 
     juce::String difference;
-    const auto matched = testsupport::pumpUntil ([&] { return parametersMatch (a, *b, difference); }, 10000);
+    const auto matched = testsupport::pumpUntil ([&]
+                                                 { return parametersMatch (a, *b, difference); },
+                                                 10000);
     EXPECT_TRUE (matched) << difference;
     return b;
 }
@@ -201,8 +203,7 @@ juce::ValueTree stateAfterMoving (juce::AudioPluginInstance& plugin, std::initia
 /** Renders the same signal through both instances after the same history
     (two bars of silence) and returns the largest difference of their
     outputs; rmsOfA is the level of a's output. */
-float largestRenderDifference (juce::AudioPluginInstance& a, juce::AudioPluginInstance& b,
-                               const zhost::RenderSettings& settings, float& rmsOfA)
+float largestRenderDifference (juce::AudioPluginInstance& a, juce::AudioPluginInstance& b, const zhost::RenderSettings& settings, float& rmsOfA)
 {
     const auto silence = zhost::makeSignal ("silence", 4.0, settings.sampleRate, 2);
     zhost::render (a, silence, settings);
@@ -326,7 +327,9 @@ TEST (StateRoundTrip, AStateWithoutTheFiltersTreeStillLoads)
     b->setStateInformation (oldBlob.getData(), (int) oldBlob.getSize());
 
     auto* resB = zhost::findParameter (*b, "Filter Res");
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return std::abs (resB->getValue() - res->getValue()) < 1.0e-6f; }, 10000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return std::abs (resB->getValue() - res->getValue()) < 1.0e-6f; },
+                                         10000));
     testsupport::pumpMessages (500);
 
     const auto filter = stateTreeOf (hostStateOf (*b)).getChildWithName ("AutoFilter");

@@ -80,9 +80,7 @@ void sendMouseThroughPeer (juce::Component& component, juce::Point<int> where, j
         return;
 
     const auto position = peer->getComponent().getLocalPoint (&component, where).toFloat();
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::Time::currentTimeMillis());
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
 }
 
 void click (juce::Component& component, juce::Point<float> position)

@@ -51,7 +51,8 @@ TEST_F (Downloads, AFinishedDownloadIsAFileEntryWithItsPathAndAChangeMessage)
     ASSERT_EQ (downloadFileFor (address), target.getFullPathName());
 
     adaptor.downloadUrl (address);
-    ASSERT_TRUE (pumpUntil ([&] { return finishedDownloads (adaptor).contains (target.getFullPathName()); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return finishedDownloads (adaptor).contains (target.getFullPathName()); }));
 
     const auto received = service.requestsTo ("/media/Kick%20One.wav");
     ASSERT_EQ (received.size(), 1u);
@@ -90,7 +91,8 @@ TEST_F (Downloads, AFailedOrCutOffDownloadLeavesNoFileButStillAnEntry)
     adaptor.downloadUrl (juce::URL (service.baseAddress() + "missing.zip"));
     adaptor.downloadUrl (juce::URL (service.baseAddress() + "cut.zip"));
 
-    ASSERT_TRUE (pumpUntil ([&] { return finishedDownloads (adaptor).size() == 2; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return finishedDownloads (adaptor).size() == 2; }));
     EXPECT_FALSE (missing.exists());
     EXPECT_FALSE (cutOff.exists());
     EXPECT_TRUE (finishedDownloads (adaptor).contains (missing.getFullPathName()));
@@ -105,7 +107,9 @@ TEST_F (Downloads, AConnectionThatNeverOpensLeavesNoEntryAndNoFile)
     const auto target = downloadsFolder.getChildFile ("nothing.wav");
 
     adaptor.downloadUrl (address);
-    ASSERT_TRUE (pumpUntil ([&] { return changes.count > 0 && ! adaptor.isDownloading ({}); }, 30000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return changes.count > 0 && ! adaptor.isDownloading ({}); },
+                            30000));
     pumpMessages (100);
     EXPECT_EQ (adaptor.responses.size(), 0);
     EXPECT_FALSE (target.exists());
@@ -143,7 +147,8 @@ TEST_F (Downloads, APresetDownloadGoesIntoTheProductsPresetFolder)
     adaptor.downloadPreset ("Night Drive", "ZM Zembla");
     const auto target = userPresetsFolder.getChildFile ("Zembla/Night Drive.fx");
 
-    ASSERT_TRUE (pumpUntil ([&] { return finishedDownloads (adaptor).contains (target.getFullPathName()); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return finishedDownloads (adaptor).contains (target.getFullPathName()); }));
     EXPECT_EQ (fileText (target), juce::String (preset));
 
     const auto received = service.requestsTo ("/presets/download_preset/");
@@ -154,7 +159,8 @@ TEST_F (Downloads, APresetDownloadGoesIntoTheProductsPresetFolder)
     // A product name without the prefix is sent as it is.
     adaptor.downloadPreset ("Pad", "SFZ");
     const auto bank = sampleBanksFolder.getChildFile ("Pad");
-    ASSERT_TRUE (pumpUntil ([&] { return finishedDownloads (adaptor).contains (bank.getFullPathName()); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return finishedDownloads (adaptor).contains (bank.getFullPathName()); }));
     EXPECT_EQ (service.requestsTo ("/presets/download_preset/").back().query, "preset_name=Pad&product_name=SFZ");
 }
 
@@ -173,8 +179,11 @@ TEST_F (Downloads, TenDownloadsLiveAtOnceAndAnEleventhIsDropped)
     for (int i = 0; i < 10; ++i)
         adaptor.downloadUrl (juce::URL (service.baseAddress() + "file" + std::to_string (i) + ".bin"));
 
-    ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 10; }, 20000));
-    ASSERT_TRUE (pumpUntil ([&] { return ! adaptor.isThreadRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.heldCount() == 10; },
+                            20000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! adaptor.isThreadRunning(); }));
     EXPECT_TRUE (adaptor.isDownloading ({}));
     EXPECT_TRUE (adaptor.isDownloading (targets[3].getFullPathName()));
     EXPECT_FALSE (adaptor.isDownloading (targets[3].getFullPathName().toUpperCase()));
@@ -183,22 +192,28 @@ TEST_F (Downloads, TenDownloadsLiveAtOnceAndAnEleventhIsDropped)
     // The eleventh is dropped unstarted: nothing fetched, no file, no entry.
     ChangeCounter changes (adaptor);
     adaptor.downloadUrl (juce::URL (service.baseAddress() + "file10.bin"));
-    ASSERT_TRUE (pumpUntil ([&] { return changes.count > 0 && ! adaptor.isThreadRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return changes.count > 0 && ! adaptor.isThreadRunning(); }));
     EXPECT_EQ (service.requestCountTo ("/file10.bin"), 0u);
     EXPECT_FALSE (adaptor.isDownloading (targets[10].getFullPathName()));
 
     // A finished task's slot is reused.
     service.release ("/file2.bin");
-    ASSERT_TRUE (pumpUntil ([&] { return finishedDownloads (adaptor).contains (targets[2].getFullPathName()); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return finishedDownloads (adaptor).contains (targets[2].getFullPathName()); }));
     EXPECT_FALSE (adaptor.isDownloading (targets[2].getFullPathName()));
     EXPECT_EQ (adaptor.downloadProgress.load(), 0);
 
     adaptor.downloadUrl (juce::URL (service.baseAddress() + "file11.bin"));
-    ASSERT_TRUE (pumpUntil ([&] { return adaptor.isDownloading (targets[11].getFullPathName()); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return adaptor.isDownloading (targets[11].getFullPathName()); }));
 
     service.releaseAll();
-    ASSERT_TRUE (pumpUntil ([&] { return ! adaptor.isDownloading ({}); }, 20000));
-    ASSERT_TRUE (pumpUntil ([&] { return finishedDownloads (adaptor).size() == 11; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! adaptor.isDownloading ({}); },
+                            20000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return finishedDownloads (adaptor).size() == 11; }));
 
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ (targets[(size_t) i].existsAsFile(), i != 10) << i;
@@ -214,7 +229,8 @@ TEST_F (Downloads, DestroyingAnAdaptorCancelsItsDownloadsAndLeavesNoPartialFile)
 
     auto adaptor = std::make_unique<API_Adaptor>();
     adaptor->downloadUrl (juce::URL (service.baseAddress() + "big.bin"));
-    ASSERT_TRUE (pumpUntil ([&] { return adaptor->isDownloading (target.getFullPathName()) && service.heldCount() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return adaptor->isDownloading (target.getFullPathName()) && service.heldCount() == 1; }));
 
     adaptor.reset();
     EXPECT_EQ (service.heldCount(), 1) << "it did not wait for the service";
@@ -225,7 +241,11 @@ TEST (DownloadProgress, IsAPercentageOfTheLatestReport)
 {
     API_Adaptor adaptor;
     const std::tuple<juce::int64, juce::int64, int> rows[] = {
-        { 250, 1000, 25 }, { 999, 1000, 99 }, { 1000, 1000, 100 }, { 5, 0, 100 }, { 0, 0, 100 },
+        { 250, 1000, 25 },
+        { 999, 1000, 99 },
+        { 1000, 1000, 100 },
+        { 5, 0, 100 },
+        { 0, 0, 100 },
         // An unknown length (-1) cannot give a percentage beyond 0 to 100.
         { 5000, -1, 0 },
     };

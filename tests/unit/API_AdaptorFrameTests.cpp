@@ -58,7 +58,8 @@ TEST_F (AdaptorFrame, PostsTheFormAsJuceEncodesItAndCachesTheParsedReply)
                          .withParameter ("note", "x+y~z");
     adaptor.queueRequest (url, apiFormPost, {});
 
-    ASSERT_TRUE (pumpUntil ([&] { return changes.count > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return changes.count > 0; }));
 
     const auto received = service.requestsTo ("/presets/get_preset/");
     ASSERT_EQ (received.size(), 1u);
@@ -83,7 +84,8 @@ TEST_F (AdaptorFrame, PostsTheFormAsJuceEncodesItAndCachesTheParsedReply)
     EXPECT_EQ ((int) cache[0].tree["id"], 7);
 
     // The timer notices the ended run and stops itself.
-    EXPECT_TRUE (pumpUntil ([&] { return ! adaptor.isTimerRunning(); }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ! adaptor.isTimerRunning(); }));
 }
 
 TEST_F (AdaptorFrame, ADuplicateOfAQueuedRequestIsPostedOnce)
@@ -94,7 +96,8 @@ TEST_F (AdaptorFrame, ADuplicateOfAQueuedRequestIsPostedOnce)
 
     API_Adaptor adaptor;
     adaptor.queueRequest (API_Adaptor::apiUrl ("slow/"), apiFormPost, {});
-    ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.heldCount() == 1; }));
 
     const auto twice = API_Adaptor::apiUrl ("twice/").withParameter ("id", "3");
     adaptor.queueRequest (twice, apiFormPost, {});
@@ -102,7 +105,8 @@ TEST_F (AdaptorFrame, ADuplicateOfAQueuedRequestIsPostedOnce)
     adaptor.queueRequest (API_Adaptor::apiUrl ("last/"), apiFormPost, {});
     service.releaseAll();
 
-    ASSERT_TRUE (pumpUntil ([&] { return hasEntryWithText (adaptor, R"({"last": 1})"); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return hasEntryWithText (adaptor, R"({"last": 1})"); }));
     EXPECT_EQ (service.requestCountTo ("/twice/"), 1u);
 
     // One at a time, in the order queued.
@@ -121,7 +125,8 @@ TEST_F (AdaptorFrame, TheSameAddressWithOtherParametersIsSentAgainAndTheNewerRep
     adaptor.queueRequest (API_Adaptor::apiUrl ("presets/list_packs/").withParameter ("product", "Zembla"), apiFormPost, {});
     adaptor.queueRequest (API_Adaptor::apiUrl ("presets/list_packs/").withParameter ("product", "Other"), apiFormPost, {});
 
-    ASSERT_TRUE (pumpUntil ([&] { return hasEntryWithText (adaptor, R"({"n": 2})"); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return hasEntryWithText (adaptor, R"({"n": 2})"); }));
     EXPECT_EQ (service.requestCountTo ("/presets/list_packs/"), 2u);
 
     const API_ResponseList cache (adaptor.responses);
@@ -141,7 +146,8 @@ TEST_F (AdaptorFrame, RepliesLiveFiveSecondsOnTheInjectedClock)
     adaptor.setClock (fakeClock);
 
     adaptor.queueRequest (API_Adaptor::apiUrl ("a/"), apiFormPost, {});
-    ASSERT_TRUE (pumpUntil ([&] { return adaptor.responses.size() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return adaptor.responses.size() == 1; }));
     EXPECT_EQ (adaptor.responses.getLast().stamp, start);
 
     adaptor.storeResponse (API_Adaptor::apiUrl ("b/"), "{}");
@@ -197,7 +203,9 @@ TEST_F (AdaptorFrame, AnUnreachableServiceGivesAnEmptyEntryAndAChangeMessage)
     ChangeCounter changes (adaptor);
     adaptor.queueRequest (API_Adaptor::apiUrl ("customer/login/").withParameter ("email", "a"), apiFormPost, {});
 
-    ASSERT_TRUE (pumpUntil ([&] { return changes.count > 0; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return changes.count > 0; },
+                            20000));
     const API_ResponseList cache (adaptor.responses);
     ASSERT_EQ (cache.size(), 1);
     EXPECT_TRUE (cache[0].text.isEmpty());
@@ -220,12 +228,14 @@ TEST_F (AdaptorFrame, SendRequestNowReturnsTheStoredReplyAndOtherwiseQueues)
     EXPECT_EQ (reply.url.toString (true), url.toString (true));
     EXPECT_EQ (service.requestCountTo ("/registration/get_user_info/"), 1u);
     EXPECT_FALSE (adaptor.isThreadRunning());
-    EXPECT_TRUE (pumpUntil ([&] { return changes.count == 1; }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return changes.count == 1; }));
 
     const auto queued = adaptor.sendRequest (url.withParameter ("again", "1"), false);
     EXPECT_TRUE (queued.text.isEmpty());
     EXPECT_TRUE (queued.url.isEmpty());
-    EXPECT_TRUE (pumpUntil ([&] { return service.requestCountTo ("/registration/get_user_info/") == 2; }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return service.requestCountTo ("/registration/get_user_info/") == 2; }));
 }
 
 TEST_F (AdaptorFrame, StoppingTheWorkerAbandonsTheRequestInFlightOnly)
@@ -235,7 +245,8 @@ TEST_F (AdaptorFrame, StoppingTheWorkerAbandonsTheRequestInFlightOnly)
 
     API_Adaptor adaptor;
     adaptor.queueRequest (API_Adaptor::apiUrl ("slow/"), apiFormPost, {});
-    ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.heldCount() == 1; }));
     adaptor.queueRequest (API_Adaptor::apiUrl ("next/"), apiFormPost, {});
 
     adaptor.stopWorker (10000);
@@ -243,7 +254,8 @@ TEST_F (AdaptorFrame, StoppingTheWorkerAbandonsTheRequestInFlightOnly)
     EXPECT_EQ (service.heldCount(), 1) << "the transfer was cut short, not waited for";
 
     // The queued request is still there; the timer's next look starts it.
-    ASSERT_TRUE (pumpUntil ([&] { return hasEntryWithText (adaptor, R"({"next": 1})"); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return hasEntryWithText (adaptor, R"({"next": 1})"); }));
     EXPECT_FALSE (hasEntryWithText (adaptor, R"({"slow": 1})"));
     EXPECT_EQ (adaptor.responses.size(), 1);
 }
@@ -255,14 +267,16 @@ TEST_F (AdaptorFrame, AWorkerThatOutlivesTheStopTimeOutEndsByItselfAndIsNeverKil
 
     API_Adaptor adaptor;
     adaptor.queueRequest (API_Adaptor::apiUrl ("slow/"), apiFormPost, {});
-    ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.heldCount() == 1; }));
     adaptor.queueRequest (API_Adaptor::apiUrl ("next/"), apiFormPost, {});
 
     // No time to end: killing it here (with a lock possibly held) would be
     // reported as an assertion by JUCE.
     adaptor.stopWorker (0);
 
-    ASSERT_TRUE (pumpUntil ([&] { return hasEntryWithText (adaptor, R"({"next": 1})"); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return hasEntryWithText (adaptor, R"({"next": 1})"); }));
     EXPECT_FALSE (hasEntryWithText (adaptor, R"({"slow": 1})"));
 }
 
@@ -273,7 +287,8 @@ TEST_F (AdaptorFrame, DestroyingAnAdaptorDuringASlowRequestIsCleanAndQuiet)
     auto adaptor = std::make_unique<API_Adaptor>();
     ChangeCounter changes (*adaptor);
     adaptor->queueRequest (API_Adaptor::apiUrl ("slow/"), apiFormPost, {});
-    ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.heldCount() == 1; }));
 
     changes.forgetBroadcaster();
     adaptor.reset();
@@ -291,11 +306,13 @@ TEST_F (AdaptorFrame, ASelfDeletingAdaptorGoesAfterItsOneRun)
     auto* adaptor = new API_Adaptor_Deleting();
     const juce::WeakReference<API_Adaptor> alive (adaptor);
     adaptor->queueRequest (API_Adaptor::apiUrl ("usage/start_session/"), apiFormPost, {});
-    ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.heldCount() == 1; }));
     adaptor->queueRequest (API_Adaptor::apiUrl ("usage/start_session/").withParameter ("n", "2"), apiFormPost, {});
     service.releaseAll();
 
-    ASSERT_TRUE (pumpUntil ([&] { return alive == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return alive == nullptr; }));
     pumpMessages (300);
     EXPECT_EQ (service.requestCountTo ("/usage/start_session/"), 1u) << "what was still queued is dropped";
 }
@@ -312,7 +329,8 @@ TEST_F (AdaptorFrame, ACutOffReplyOrAClosedConnectionIsNoAnswer)
     API_Adaptor adaptor;
     adaptor.queueRequest (API_Adaptor::apiUrl ("cut/"), apiFormPost, {});
     adaptor.queueRequest (API_Adaptor::apiUrl ("closed/"), apiFormPost, {});
-    ASSERT_TRUE (pumpUntil ([&] { return adaptor.responses.size() == 2; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return adaptor.responses.size() == 2; }));
 
     const API_ResponseList cache (adaptor.responses);
     EXPECT_EQ (cache[0].url.toString (false), API_Adaptor::apiUrl ("cut/").toString (false));

@@ -41,7 +41,9 @@ bool hasEntryFor (const API_Adaptor& adaptor, const juce::URL& url)
 API_Response postAndWait (API_Adaptor& adaptor, const juce::URL& url)
 {
     adaptor.queueRequest (url, apiFormPost, {});
-    EXPECT_TRUE (pumpUntil ([&] { return hasEntryFor (adaptor, url); }, 120000));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return hasEntryFor (adaptor, url); },
+                            120000));
     return entryFor (adaptor, url);
 }
 
@@ -126,7 +128,8 @@ TEST_F (HostileServer, AnHttpsAddressNeverLeadsToPlainHttpAndDownloadsNeedHttps)
     // Nor is a download that is redirected there.
     service.setReply ("/moved.wav", Reply::redirect ("http://cdn.test.example/plain.wav"));
     adaptor.downloadUrl (juce::URL (service.baseAddress() + "moved.wav"));
-    ASSERT_TRUE (pumpUntil ([&] { return service.requestCountTo ("/moved.wav") == 1 && ! adaptor.isDownloading ({}); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.requestCountTo ("/moved.wav") == 1 && ! adaptor.isDownloading ({}); }));
     pumpMessages (100);
     EXPECT_FALSE (downloadsFolder.getChildFile ("moved.wav").exists());
 }
@@ -158,7 +161,9 @@ TEST (HostileTlsServer, AServerWithACertificateNobodyVouchesForIsRefused)
         const auto target = downloadsFolder.getChildFile ("tls.wav");
         adaptor.queueDownload (juce::URL (untrusted.baseAddress() + "tls.wav"), target.getFullPathName());
         pumpMessages (300);
-        ASSERT_TRUE (pumpUntil ([&] { return ! adaptor.isDownloading ({}); }, 20000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return ! adaptor.isDownloading ({}); },
+                                20000));
         EXPECT_FALSE (target.exists());
     }
 
@@ -189,7 +194,8 @@ TEST_F (HostileServer, RepliesThatAreTooLongOrNotWellFormedTextAreNoAnswer)
     EXPECT_EQ (postAndWait (adaptor, API_Adaptor::apiUrl ("surrogate/")).tree["name"].toString(), juce::String::charToString (0xfffd));
     EXPECT_EQ (postAndWait (adaptor, API_Adaptor::apiUrl ("pair/")).tree["name"].toString(),
                juce::String::charToString (0x1f600) + " \\ud800");
-    EXPECT_EQ (postAndWait (adaptor, API_Adaptor::apiUrl ("fine/")).tree["name"].toString(), juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e")));
+    EXPECT_EQ (postAndWait (adaptor, API_Adaptor::apiUrl ("fine/")).tree["name"].toString(), juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                                                                                                   "e")));
 
     EXPECT_TRUE (API_Adaptor::readReplyNow (API_Adaptor::apiUrl ("overlong/"), 5000).isEmpty());
 }
@@ -206,7 +212,9 @@ TEST_F (HostileServer, AStalledDownloadDoesNotHoldUpTheQueue)
     const auto quick = API_Adaptor::apiUrl ("quick/");
     adaptor.queueRequest (quick, apiFormPost, {});
 
-    ASSERT_TRUE (pumpUntil ([&] { return hasEntryFor (adaptor, quick); }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return hasEntryFor (adaptor, quick); },
+                            3000));
     EXPECT_EQ ((int) entryFor (adaptor, quick).tree["quick"], 1);
     EXPECT_TRUE (adaptor.isDownloading ({}));
 }
@@ -220,15 +228,17 @@ TEST_F (HostileServer, AFinishedDownloadHasItsEntryBeforeItStopsCounting)
     adaptor.downloadUrl (juce::URL (service.baseAddress() + "a.bin"));
 
     // Whenever the task no longer counts as downloading, its entry exists.
-    ASSERT_TRUE (pumpUntil ([&] { return adaptor.isDownloading ({}); }, 5000) || target.existsAsFile());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return adaptor.isDownloading ({}); },
+                            5000)
+                 || target.existsAsFile());
     ASSERT_TRUE (pumpUntil ([&]
                             {
                                 if (adaptor.isDownloading ({}))
                                     return false;
 
                                 EXPECT_TRUE (entryFor (adaptor, juce::URL (target)).isDownload());
-                                return true;
-                            },
+                                return true; },
                             10000));
     EXPECT_EQ (target.loadFileAsString(), "abc");
 }
@@ -247,7 +257,8 @@ TEST_F (HostileServer, AnAdaptorDestroyedOnAnotherThreadNeverRestartsItsWorker)
         for (int i = 0; i < 5; ++i)
             adaptor->queueRequest (API_Adaptor::apiUrl (path).withParameter ("i", juce::String (i)), apiFormPost, {});
 
-        ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return service.heldCount() == 1; }));
 
         // The reply is arriving while the owner goes on a worker thread, and
         // the message thread keeps running the adaptor's timer meanwhile.
@@ -256,10 +267,11 @@ TEST_F (HostileServer, AnAdaptorDestroyedOnAnotherThreadNeverRestartsItsWorker)
                            {
                                service.release ("/" + path);
                                adaptor.reset();
-                               destroyed = true;
-                           });
+                               destroyed = true; });
 
-        pumpUntil ([&] { return destroyed.load(); }, 20000);
+        pumpUntil ([&]
+                   { return destroyed.load(); },
+                   20000);
         owner.join();
         ASSERT_TRUE (destroyed.load());
         // Nothing was started after the owner went: no further request.

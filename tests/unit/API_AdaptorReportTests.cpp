@@ -52,7 +52,8 @@ TEST_F (Reports, ACrashLogIsUploadedOncePerProcessAsMultipartAndThenDeleted)
     API_Adaptor third;
     EXPECT_TRUE (API_Adaptor::hasStartedCrashLogUpload());
 
-    ASSERT_TRUE (pumpUntil ([] { return ! CrashLog::getFile().exists(); }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return ! CrashLog::getFile().exists(); }));
     pumpMessages (200);
 
     const auto uploads = service.requestsTo (crashPath);
@@ -90,7 +91,9 @@ TEST_F (Reports, TheCrashLogIsDeletedEvenWhenTheServiceIsUnreachable)
 
     writeCrashLog();
     API_Adaptor adaptor;
-    EXPECT_TRUE (pumpUntil ([] { return ! CrashLog::getFile().exists(); }, 20000));
+    EXPECT_TRUE (pumpUntil ([]
+                            { return ! CrashLog::getFile().exists(); },
+                            20000));
 }
 
 TEST_F (Reports, TheCrashLogStaysWhenItsAdaptorGoesBeforeTheUpload)
@@ -117,7 +120,8 @@ TEST_F (Reports, TheUsagePingSendsProductVersionSystemHostAndRegion)
     auto* pinger = new API_Adaptor_Deleting();
     const juce::WeakReference<API_Adaptor> alive (pinger);
     pinger->startSession();
-    ASSERT_TRUE (pumpUntil ([&] { return alive == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return alive == nullptr; }));
 
     auto region = juce::SystemStats::getUserRegion();
 
@@ -144,6 +148,7 @@ TEST_F (Reports, TheUsagePingSendsProductVersionSystemHostAndRegion)
     const ScopedUserData loggedIn { juce::ValueTree ("userData", { { "email", "someone@example.com" } }) };
     API_Adaptor adaptor;
     adaptor.startSession();
-    ASSERT_TRUE (pumpUntil ([&] { return service.requestCountTo (sessionPath) == 2; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.requestCountTo (sessionPath) == 2; }));
     EXPECT_EQ (service.requestsTo (sessionPath).back().formField ("user_email"), "someone@example.com");
 }

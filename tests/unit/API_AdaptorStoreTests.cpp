@@ -45,10 +45,14 @@ juce::ValueTree userTreeFor (Account account)
 {
     switch (account)
     {
-        case Account::none:        return juce::ValueTree ("userData");
-        case Account::emptyEmail:  return juce::ValueTree ("userData", { { "email", "" } });
-        case Account::placeholder: return juce::ValueTree ("userData", { { "email", MySharedData::loggedOutEmail } });
-        case Account::registered:  return juce::ValueTree ("userData", { { "email", userEmail }, { "id", 12 } });
+        case Account::none:
+            return juce::ValueTree ("userData");
+        case Account::emptyEmail:
+            return juce::ValueTree ("userData", { { "email", "" } });
+        case Account::placeholder:
+            return juce::ValueTree ("userData", { { "email", MySharedData::loggedOutEmail } });
+        case Account::registered:
+            return juce::ValueTree ("userData", { { "email", userEmail }, { "id", 12 } });
     }
 
     return {};
@@ -132,93 +136,168 @@ TEST_F (StoreRequests, EveryRequestPostsItsFieldsInOrderWithThePresenceRules)
     };
 
     const auto clipQuery = filteredQuery();
-    const auto noPaging = withChange (filteredQuery(), [] (auto& q) {
+    const auto noPaging = withChange (filteredQuery(), [] (auto& q)
+                                      {
         q.pageCount = 0;
         q.bpmLow = 0.0f;
         q.bpmHigh = 0.0f;
-        q.artistId = -1;
-    });
-    const auto bare = withChange (API_SearchQuery(), [] (auto& q) {
+        q.artistId = -1; });
+    const auto bare = withChange (API_SearchQuery(), [] (auto& q)
+                                  {
         q.pageCount = 0;
-        q.productName = "ZM Zembla";
-    });
-    const auto ownedInPack = withChange (filteredQuery(), [] (auto& q) {
+        q.productName = "ZM Zembla"; });
+    const auto ownedInPack = withChange (filteredQuery(), [] (auto& q)
+                                         {
         q.packId = 9;
         q.ownedOnly = true;
-        q.search = "x";
-    });
-    const auto atTempoLimits = withChange (filteredQuery(), [] (auto& q) {
+        q.search = "x"; });
+    const auto atTempoLimits = withChange (filteredQuery(), [] (auto& q)
+                                           {
         q.bpmLow = 80.0f;
-        q.bpmHigh = 85.0f;
-    });
+        q.bpmHigh = 85.0f; });
 
-    const auto uploadTree = [] {
+    const auto uploadTree = []
+    {
         juce::ValueTree tree ("preset", { { "name", "Night" }, { "preset_name", "Night" }, { "tags", "" }, { "pack", "Dusk" }, { "state", "ABCD" }, { "owned", 1 } });
         tree.appendChild (juce::ValueTree ("asset", { { "id", 44 } }), nullptr);
         return tree;
     };
 
     const std::vector<Row> rows {
-        { "pack by name", Account::registered, [] (auto& a) { a.getPackInfoByName ("Drum Kit"); }, "/pack/get_pack_info/", { { "name", "Drum Kit" } } },
-        { "pack by id", Account::registered, [] (auto& a) { a.getPackInfoById (12); }, "/pack/get_pack_info/", { { "id", "12" } } },
-        { "one pack's clips", Account::registered, [] (auto& a) { a.searchPackAudio (5, 3); }, "/audioclip/search_audio/",
+        { "pack by name", Account::registered, [] (auto& a)
+          { a.getPackInfoByName ("Drum Kit"); },
+          "/pack/get_pack_info/",
+          { { "name", "Drum Kit" } } },
+        { "pack by id", Account::registered, [] (auto& a)
+          { a.getPackInfoById (12); },
+          "/pack/get_pack_info/",
+          { { "id", "12" } } },
+        { "one pack's clips", Account::registered, [] (auto& a)
+          { a.searchPackAudio (5, 3); },
+          "/audioclip/search_audio/",
           { { "pack", "5" }, { "search", "" }, { "searchPlatform", "ZM Zembla" }, { "page", "3" }, { "email", userEmail.toStdString() } } },
-        { "one pack's clips, logged out", Account::emptyEmail, [] (auto& a) { a.searchPackAudio (5, 3); }, "/audioclip/search_audio/",
+        { "one pack's clips, logged out", Account::emptyEmail, [] (auto& a)
+          { a.searchPackAudio (5, 3); },
+          "/audioclip/search_audio/",
           { { "pack", "5" }, { "search", "" }, { "searchPlatform", "ZM Zembla" }, { "page", "3" } } },
-        { "audio packs send 79.5 and 84 bpm, the artist id over its name", Account::registered,
-          [clipQuery] (auto& a) { a.searchAudioPacks (clipQuery); }, "/pack/search/",
+        { "audio packs send 79.5 and 84 bpm, the artist id over its name", Account::registered, [clipQuery] (auto& a)
+          { a.searchAudioPacks (clipQuery); },
+          "/pack/search/",
           { { "search", "dub" }, { "searchPlatform", "ZM Zembla" }, { "page", "2" }, { "bpm_low", "79.5" }, { "bpm_high", "84" }, { "artist", "7" }, { "type", "loop" }, { "genre", "dub" }, { "email", userEmail.toStdString() } } },
-        { "clips send neither 79.5 nor 84 bpm", Account::registered, [clipQuery] (auto& a) { a.searchAudioClips (clipQuery); }, "/audioclip/search_audio/",
+        { "clips send neither 79.5 nor 84 bpm", Account::registered, [clipQuery] (auto& a)
+          { a.searchAudioClips (clipQuery); },
+          "/audioclip/search_audio/",
           { { "search", "dub" }, { "searchPlatform", "ZM Zembla" }, { "page", "2" }, { "artist", "7" }, { "type", "loop" }, { "genre", "dub" }, { "email", userEmail.toStdString() } } },
-        { "clips send 80 and 85 bpm", Account::none, [atTempoLimits] (auto& a) { a.searchAudioClips (atTempoLimits); }, "/audioclip/search_audio/",
+        { "clips send 80 and 85 bpm", Account::none, [atTempoLimits] (auto& a)
+          { a.searchAudioClips (atTempoLimits); },
+          "/audioclip/search_audio/",
           { { "search", "dub" }, { "searchPlatform", "ZM Zembla" }, { "page", "2" }, { "bpm_low", "80" }, { "bpm_high", "85" }, { "artist", "7" }, { "type", "loop" }, { "genre", "dub" } } },
-        { "page count 0 sends no page; the artist by name", Account::none, [noPaging] (auto& a) { a.searchAudioPacks (noPaging); }, "/pack/search/",
+        { "page count 0 sends no page; the artist by name", Account::none, [noPaging] (auto& a)
+          { a.searchAudioPacks (noPaging); },
+          "/pack/search/",
           { { "search", "dub" }, { "searchPlatform", "ZM Zembla" }, { "artist", "Ann" }, { "type", "loop" }, { "genre", "dub" } } },
-        { "a bare clip search sends text and platform only", Account::emptyEmail, [bare] (auto& a) { a.searchAudioClips (bare); }, "/audioclip/search_audio/",
+        { "a bare clip search sends text and platform only", Account::emptyEmail, [bare] (auto& a)
+          { a.searchAudioClips (bare); },
+          "/audioclip/search_audio/",
           { { "search", "" }, { "searchPlatform", "ZM Zembla" } } },
-        { "owned presets always send the address, empty when logged out", Account::none, [bare] (auto& a) { a.searchOwnedPresets (bare); }, "/presets/get_presets/",
+        { "owned presets always send the address, empty when logged out", Account::none, [bare] (auto& a)
+          { a.searchOwnedPresets (bare); },
+          "/presets/get_presets/",
           { { "product_name", "ZM Zembla" }, { "user_email", "" }, { "page", "1" } } },
-        { "owned presets of a pack, owned only", Account::registered, [ownedInPack] (auto& a) { a.searchOwnedPresets (ownedInPack); }, "/presets/get_presets/",
+        { "owned presets of a pack, owned only", Account::registered, [ownedInPack] (auto& a)
+          { a.searchOwnedPresets (ownedInPack); },
+          "/presets/get_presets/",
           { { "product_name", "ZM Zembla" }, { "user_email", userEmail.toStdString() }, { "page", "2" }, { "pack_id", "9" }, { "search", "x" }, { "owned_only", "1" } } },
-        { "preset pack by name keeps the product name", Account::registered, [] (auto& a) { a.getPresetPackByName ("ZM Zembla", "Dusk"); }, "/presets/get_pack/",
+        { "preset pack by name keeps the product name", Account::registered, [] (auto& a)
+          { a.getPresetPackByName ("ZM Zembla", "Dusk"); },
+          "/presets/get_pack/",
           { { "product_name", "ZM Zembla" }, { "pack_name", "Dusk" } } },
-        { "preset pack by id", Account::registered, [] (auto& a) { a.getPresetPackById (4); }, "/presets/get_pack/", { { "pack_id", "4" } } },
-        { "one pack's presets", Account::registered, [] (auto& a) { a.getPackPresets (8); }, "/presets/get_presets/",
+        { "preset pack by id", Account::registered, [] (auto& a)
+          { a.getPresetPackById (4); },
+          "/presets/get_pack/",
+          { { "pack_id", "4" } } },
+        { "one pack's presets", Account::registered, [] (auto& a)
+          { a.getPackPresets (8); },
+          "/presets/get_presets/",
           { { "pack_id", "8" }, { "search", "" }, { "page", "1" }, { "user_email", userEmail.toStdString() } } },
-        { "one pack's presets, logged out", Account::none, [] (auto& a) { a.getPackPresets (8); }, "/presets/get_presets/",
+        { "one pack's presets, logged out", Account::none, [] (auto& a)
+          { a.getPackPresets (8); },
+          "/presets/get_presets/",
           { { "pack_id", "8" }, { "search", "" }, { "page", "1" } } },
-        { "preset packs always send the page", Account::registered, [bare] (auto& a) { a.searchPresetPacks (bare); }, "/presets/search_packs/",
+        { "preset packs always send the page", Account::registered, [bare] (auto& a)
+          { a.searchPresetPacks (bare); },
+          "/presets/search_packs/",
           { { "search", "" }, { "product_name", "ZM Zembla" }, { "page", "1" }, { "email", userEmail.toStdString() } } },
-        { "the pack list strips \"ZM \"", Account::registered, [] (auto& a) { a.listPresetPacks ("ZM Zembla"); }, "/presets/list_packs/", { { "product", "Zembla" } } },
-        { "the pack list keeps \"zm Zembla\"", Account::registered, [] (auto& a) { a.listPresetPacks ("zm Zembla"); }, "/presets/list_packs/", { { "product", "zm Zembla" } } },
-        { "the pack list sends \"ZM \" alone as empty", Account::registered, [] (auto& a) { a.listPresetPacks ("ZM "); }, "/presets/list_packs/", { { "product", "" } } },
-        { "preset by name, registered", Account::registered, [] (auto& a) { a.getPresetByName ("ZM Zembla", "Night", false); }, "/presets/get_preset/",
+        { "the pack list strips \"ZM \"", Account::registered, [] (auto& a)
+          { a.listPresetPacks ("ZM Zembla"); },
+          "/presets/list_packs/",
+          { { "product", "Zembla" } } },
+        { "the pack list keeps \"zm Zembla\"", Account::registered, [] (auto& a)
+          { a.listPresetPacks ("zm Zembla"); },
+          "/presets/list_packs/",
+          { { "product", "zm Zembla" } } },
+        { "the pack list sends \"ZM \" alone as empty", Account::registered, [] (auto& a)
+          { a.listPresetPacks ("ZM "); },
+          "/presets/list_packs/",
+          { { "product", "" } } },
+        { "preset by name, registered", Account::registered, [] (auto& a)
+          { a.getPresetByName ("ZM Zembla", "Night", false); },
+          "/presets/get_preset/",
           { { "preset_name", "Night" }, { "product_name", "ZM Zembla" }, { "user_email", userEmail.toStdString() } } },
-        { "preset by name now, placeholder address", Account::placeholder, [] (auto& a) { a.getPresetByName ("ZM Zembla", "Night", true); }, "/presets/get_preset/",
+        { "preset by name now, placeholder address", Account::placeholder, [] (auto& a)
+          { a.getPresetByName ("ZM Zembla", "Night", true); },
+          "/presets/get_preset/",
           { { "preset_name", "Night" }, { "product_name", "ZM Zembla" } } },
-        { "preset by name, empty address", Account::emptyEmail, [] (auto& a) { a.getPresetByName ("Zembla", "Night", false); }, "/presets/get_preset/",
+        { "preset by name, empty address", Account::emptyEmail, [] (auto& a)
+          { a.getPresetByName ("Zembla", "Night", false); },
+          "/presets/get_preset/",
           { { "preset_name", "Night" }, { "product_name", "Zembla" } } },
-        { "preset by id, registered", Account::registered, [] (auto& a) { a.getPresetById (31); }, "/presets/get_preset/",
+        { "preset by id, registered", Account::registered, [] (auto& a)
+          { a.getPresetById (31); },
+          "/presets/get_preset/",
           { { "preset_id", "31" }, { "user_email", userEmail.toStdString() } } },
-        { "preset by id, placeholder address", Account::placeholder, [] (auto& a) { a.getPresetById (31); }, "/presets/get_preset/", { { "preset_id", "31" } } },
-        { "add a preset to a pack", Account::registered, [] (auto& a) { a.addPresetToPack (3, 4); }, "/presets/add_preset_to_pack/", { { "preset_id", "3" }, { "pack_id", "4" } } },
-        { "audio info by file: an empty address present is sent", Account::emptyEmail, [] (auto& a) { a.getAudioInfoByFile ("kick.wav", "Dusk"); }, "/audioclip/get_audio_info/",
+        { "preset by id, placeholder address", Account::placeholder, [] (auto& a)
+          { a.getPresetById (31); },
+          "/presets/get_preset/",
+          { { "preset_id", "31" } } },
+        { "add a preset to a pack", Account::registered, [] (auto& a)
+          { a.addPresetToPack (3, 4); },
+          "/presets/add_preset_to_pack/",
+          { { "preset_id", "3" }, { "pack_id", "4" } } },
+        { "audio info by file: an empty address present is sent", Account::emptyEmail, [] (auto& a)
+          { a.getAudioInfoByFile ("kick.wav", "Dusk"); },
+          "/audioclip/get_audio_info/",
           { { "pack", "Dusk" }, { "email", "" }, { "filename", "kick.wav" } } },
-        { "audio info by file: no address property, no pack", Account::none, [] (auto& a) { a.getAudioInfoByFile ("kick.wav", {}); }, "/audioclip/get_audio_info/",
+        { "audio info by file: no address property, no pack", Account::none, [] (auto& a)
+          { a.getAudioInfoByFile ("kick.wav", {}); },
+          "/audioclip/get_audio_info/",
           { { "filename", "kick.wav" } } },
-        { "audio info by id 0, owned", Account::registered, [] (auto& a) { a.getAudioInfoById (0, false, true); }, "/audioclip/get_audio_info/",
+        { "audio info by id 0, owned", Account::registered, [] (auto& a)
+          { a.getAudioInfoById (0, false, true); },
+          "/audioclip/get_audio_info/",
           { { "id", "0" }, { "owned", "1" }, { "email", userEmail.toStdString() } } },
-        { "audio info by id now, empty address not sent", Account::emptyEmail, [] (auto& a) { a.getAudioInfoById (5, true, false); }, "/audioclip/get_audio_info/", { { "id", "5" } } },
-        { "clip download: an empty address present is sent", Account::emptyEmail, [] (auto& a) { a.downloadAudioClip (7, "Dusk"); }, "/audioclip/get_audio_info/",
+        { "audio info by id now, empty address not sent", Account::emptyEmail, [] (auto& a)
+          { a.getAudioInfoById (5, true, false); },
+          "/audioclip/get_audio_info/",
+          { { "id", "5" } } },
+        { "clip download: an empty address present is sent", Account::emptyEmail, [] (auto& a)
+          { a.downloadAudioClip (7, "Dusk"); },
+          "/audioclip/get_audio_info/",
           { { "id", "7" }, { "email", "" }, { "pack", "Dusk" } } },
-        { "clip download: no address property", Account::none, [] (auto& a) { a.downloadAudioClip (7, {}); }, "/audioclip/get_audio_info/", { { "id", "7" } } },
-        { "upload: the tree's properties in order, then audio_clip and the address", Account::registered,
-          [uploadTree, presetFile] (auto& a) { a.uploadPreset (uploadTree(), presetFile); }, "/presets/upload_preset/",
+        { "clip download: no address property", Account::none, [] (auto& a)
+          { a.downloadAudioClip (7, {}); },
+          "/audioclip/get_audio_info/",
+          { { "id", "7" } } },
+        { "upload: the tree's properties in order, then audio_clip and the address", Account::registered, [uploadTree, presetFile] (auto& a)
+          { a.uploadPreset (uploadTree(), presetFile); },
+          "/presets/upload_preset/",
           { { "name", "Night" }, { "preset_name", "Night" }, { "pack", "Dusk" }, { "product_version", "8.27" }, { "audio_clip", "44" }, { "user_email", userEmail.toStdString() } },
           "preset_file" },
-        { "upload: the address always, empty when logged out", Account::none,
-          [presetFile] (auto& a) { a.uploadPreset (juce::ValueTree ("preset", { { "name", "Night" } }), presetFile); }, "/presets/upload_preset/",
-          { { "name", "Night" }, { "product_version", "8.27" }, { "user_email", "" } }, "preset_file" },
+        { "upload: the address always, empty when logged out", Account::none, [presetFile] (auto& a)
+          { a.uploadPreset (juce::ValueTree ("preset", { { "name", "Night" } }), presetFile); },
+          "/presets/upload_preset/",
+          { { "name", "Night" }, { "product_version", "8.27" }, { "user_email", "" } },
+          "preset_file" },
     };
 
     for (const auto& row : rows)
@@ -230,7 +309,8 @@ TEST_F (StoreRequests, EveryRequestPostsItsFieldsInOrderWithThePresenceRules)
         {
             API_Adaptor adaptor;
             row.call (adaptor);
-            ASSERT_TRUE (pumpUntil ([&] { return service.requestCount() >= 1; }));
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return service.requestCount() >= 1; }));
         }
 
         const auto received = service.requests();
@@ -265,7 +345,8 @@ TEST_F (StoreRequests, AnUploadCarriesThePresetFileAndLeavesTheVersionOnTheTree)
 
     API_Adaptor adaptor;
     adaptor.uploadPreset (info, presetFile);
-    ASSERT_TRUE (pumpUntil ([&] { return service.requestCountTo ("/presets/upload_preset/") == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.requestCountTo ("/presets/upload_preset/") == 1; }));
 
     EXPECT_EQ (info["product_version"].toString(), "8.27");
 
@@ -297,11 +378,14 @@ TEST_F (StoreRequests, StopFirstAbandonsTheRequestInFlightAndSendsTheQueuedOnesA
         API_SearchQuery expectedQuery;
     };
 
-    const auto before = withChange (filteredQuery(), [] (auto& q) { q.kind = kindPresetPacks; });
-    const auto packInQuery = withChange (filteredQuery(), [] (auto& q) { q.packId = 6; });
+    const auto before = withChange (filteredQuery(), [] (auto& q)
+                                    { q.kind = kindPresetPacks; });
+    const auto packInQuery = withChange (filteredQuery(), [] (auto& q)
+                                         { q.packId = 6; });
     // What the pack listings leave: page 0, one page, the kind, no text, the
     // other fields kept.
-    const auto listing = [] (API_SearchQuery q, int packId, int kind) {
+    const auto listing = [] (API_SearchQuery q, int packId, int kind)
+    {
         q.packId = packId;
         q.page = 0;
         q.pageCount = 1;
@@ -311,10 +395,22 @@ TEST_F (StoreRequests, StopFirstAbandonsTheRequestInFlightAndSendsTheQueuedOnesA
     };
 
     const std::vector<Row> rows {
-        { "searchPackAudio", [] (auto& a) { a.searchPackAudio (6, 2); }, "/audioclip/search_audio/", listing (before, 6, kindAudioClips) },
-        { "searchAudioPacks", [] (auto& a) { a.searchAudioPacks (filteredQuery()); }, "/pack/search/", filteredQuery() },
-        { "getPackPresets", [] (auto& a) { a.getPackPresets (6); }, "/presets/get_presets/", listing (before, 6, kindPresets) },
-        { "searchAudioClips with a pack", [packInQuery] (auto& a) { a.searchAudioClips (packInQuery); }, "/audioclip/search_audio/", listing (packInQuery, 6, kindAudioClips) },
+        { "searchPackAudio", [] (auto& a)
+          { a.searchPackAudio (6, 2); },
+          "/audioclip/search_audio/",
+          listing (before, 6, kindAudioClips) },
+        { "searchAudioPacks", [] (auto& a)
+          { a.searchAudioPacks (filteredQuery()); },
+          "/pack/search/",
+          filteredQuery() },
+        { "getPackPresets", [] (auto& a)
+          { a.getPackPresets (6); },
+          "/presets/get_presets/",
+          listing (before, 6, kindPresets) },
+        { "searchAudioClips with a pack", [packInQuery] (auto& a)
+          { a.searchAudioClips (packInQuery); },
+          "/audioclip/search_audio/",
+          listing (packInQuery, 6, kindAudioClips) },
     };
 
     for (size_t i = 0; i < rows.size(); ++i)
@@ -332,7 +428,8 @@ TEST_F (StoreRequests, StopFirstAbandonsTheRequestInFlightAndSendsTheQueuedOnesA
             API_Adaptor adaptor;
             adaptor.currentQuery = before;
             adaptor.queueRequest (API_Adaptor::apiUrl (slowPath.substr (1)), apiFormPost, {});
-            ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }));
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return service.heldCount() == 1; }));
             adaptor.queueRequest (API_Adaptor::apiUrl ("queued/"), apiFormPost, {});
 
             row.call (adaptor);
@@ -349,9 +446,11 @@ TEST_F (StoreRequests, StopFirstAbandonsTheRequestInFlightAndSendsTheQueuedOnesA
             EXPECT_EQ (q.productName, e.productName);
             EXPECT_EQ (q.bpmLow, e.bpmLow);
 
-            ASSERT_TRUE (pumpUntil ([&] { return hasEntryFor (adaptor, "/queued/") && hasEntryFor (adaptor, row.path); }));
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return hasEntryFor (adaptor, "/queued/") && hasEntryFor (adaptor, row.path); }));
             service.release (slowPath);
-            ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 0; }));
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return service.heldCount() == 0; }));
             pumpMessages (200);
             EXPECT_FALSE (hasEntryFor (adaptor, slowPath)) << "the abandoned request leaves no entry";
         }
@@ -395,11 +494,13 @@ TEST_F (StoreRequests, TheDispatcherPicksTheSearchOfTheKindAndPagesOnToTheLastPa
         EXPECT_EQ (adaptor.currentQuery.kind, kind);
         // The audio-pack search abandons the request in flight: let the first
         // page arrive before the next is asked for.
-        ASSERT_TRUE (pumpUntil ([&] { return service.requestCountTo (path) == 1; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return service.requestCountTo (path) == 1; }));
 
         adaptor.nextSearchPage();
         EXPECT_EQ (adaptor.currentQuery.page, 4);
-        ASSERT_TRUE (pumpUntil ([&] { return service.requestCountTo (path) == 2; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return service.requestCountTo (path) == 2; }));
 
         const auto received = service.requestsTo (path);
         ASSERT_EQ (received.size(), 2u);
@@ -430,7 +531,8 @@ TEST_F (StoreRequests, TwoIdenticalSearchesWhileTheFirstIsQueuedReachTheServiceO
 
     API_Adaptor adaptor;
     adaptor.queueRequest (API_Adaptor::apiUrl ("slow/"), apiFormPost, {});
-    ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.heldCount() == 1; }));
 
     auto query = filteredQuery();
     query.kind = kindPresetPacks;
@@ -438,7 +540,8 @@ TEST_F (StoreRequests, TwoIdenticalSearchesWhileTheFirstIsQueuedReachTheServiceO
     adaptor.search (query);
     service.releaseAll();
 
-    ASSERT_TRUE (pumpUntil ([&] { return hasEntryFor (adaptor, "/presets/search_packs/"); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return hasEntryFor (adaptor, "/presets/search_packs/"); }));
     pumpMessages (300);
     EXPECT_EQ (service.requestCountTo ("/presets/search_packs/"), 1u);
 }
@@ -471,7 +574,8 @@ TEST_F (StoreRequests, BadRepliesGiveEmptyTreesAndNothingOnScreen)
 
         // Queued: an entry with an empty tree and a change message.
         adaptor.searchPresetPacks (filteredQuery());
-        ASSERT_TRUE (pumpUntil ([&] { return changes.count > 0 && hasEntryFor (adaptor, "/presets/search_packs/"); }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return changes.count > 0 && hasEntryFor (adaptor, "/presets/search_packs/"); }));
         {
             const API_ResponseList cache (adaptor.responses);
             ASSERT_EQ (cache.size(), 1);
@@ -507,7 +611,8 @@ TEST_F (StoreRequests, AReplySlowerThanTheThreeSecondTimeOutGivesAnEmptyTree)
     const auto info = adaptor.getAudioInfoByFile ("kick.wav", {});
     ASSERT_TRUE (info.isValid());
     EXPECT_EQ (info.getNumProperties() + info.getNumChildren(), 0);
-    EXPECT_TRUE (pumpUntil ([&] { return changes.count == 1; }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return changes.count == 1; }));
 
     // By id, now: stored without a change message.
     adaptor.removeResponse (adaptor.responses.getLast());
@@ -550,7 +655,8 @@ TEST_F (StoreRequests, AnImmediateCallReturnsItsOwnReplyWhenAQueuedOneArrivesMea
     // empty entry, never the reply of another request.
     adaptor.getPackInfoById (2);
     const auto notStored = adaptor.getPresetByName ("ZM Zembla", "Night", true);
-    ASSERT_TRUE (pumpUntil ([&] { return service.requestCountTo ("/pack/get_pack_info/") == 2; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.requestCountTo ("/pack/get_pack_info/") == 2; }));
     EXPECT_TRUE (notStored.url.isEmpty());
     EXPECT_EQ (notStored.tree.getNumProperties(), 0);
 
@@ -565,29 +671,35 @@ TEST_F (StoreRequests, AnImmediateCallReturnsItsOwnReplyWhenAQueuedOneArrivesMea
 TEST_F (StoreRequests, AClipDownloadTakesTheDownloadLinkOrElseThePreviewAndOnlySafeLinks)
 {
     const auto base = service.baseAddress();
-    const auto media = [&base] (const std::string& path) { return base + "media/" + path; };
+    const auto media = [&base] (const std::string& path)
+    { return base + "media/" + path; };
 
     struct Row
     {
         const char* rule;
         std::string reply;
-        std::string fetchedPath; ///< the path the service must see, or empty for none
+        std::string fetchedPath;         ///< the path the service must see, or empty for none
         std::string fullFileOnDisk = {}; ///< a full file already downloaded beside the preview
     };
 
     const std::vector<Row> rows {
         { "an empty download link with a preview downloads nothing",
-          R"({"download_link": "", "preview_link": ")" + media ("one_p.mp3") + R"("})", "" },
+          R"({"download_link": "", "preview_link": ")" + media ("one_p.mp3") + R"("})",
+          "" },
         { "no download link: the preview",
-          R"({"preview_link": ")" + media ("two_p.mp3") + R"("})", "/media/two_p.mp3" },
+          R"({"preview_link": ")" + media ("two_p.mp3") + R"("})",
+          "/media/two_p.mp3" },
         { "the download link over the preview",
-          R"({"download_link": ")" + media ("three.wav") + R"(", "preview_link": ")" + media ("three_p.mp3") + R"("})", "/media/three.wav" },
+          R"({"download_link": ")" + media ("three.wav") + R"(", "preview_link": ")" + media ("three_p.mp3") + R"("})",
+          "/media/three.wav" },
         { "a link with \"..\"", R"({"download_link": ")" + media ("a/../../four.wav") + R"("})", "" },
         { "an escaped \"..\"", R"({"download_link": ")" + media ("a/%2e%2e/five.wav") + R"("})", "" },
         { "another scheme", R"({"download_link": "file:///etc/hostname"})", "" },
         { "ftp", R"({"download_link": "ftp://127.0.0.1/six.wav"})", "" },
         { "a preview whose full file is on disk",
-          R"({"preview_link": ")" + media ("seven_p.mp3") + R"("})", "", "seven.wav" },
+          R"({"preview_link": ")" + media ("seven_p.mp3") + R"("})",
+          "",
+          "seven.wav" },
     };
 
     const auto served = testsupport::sandboxFolder().getChildFile ("served");
@@ -635,7 +747,8 @@ TEST_F (StoreRequests, AClipDownloadTakesTheDownloadLinkOrElseThePreviewAndOnlyS
 
         const auto target = juce::File (downloadFileFor (juce::URL (base + row.fetchedPath.substr (1))));
         EXPECT_EQ (target.getParentDirectory(), downloadsFolder.getChildFile ("media"));
-        ASSERT_TRUE (pumpUntil ([&] { return finishedDownloads (adaptor).contains (target.getFullPathName()); }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return finishedDownloads (adaptor).contains (target.getFullPathName()); }));
         EXPECT_EQ (service.requestCountTo (row.fetchedPath), 1u);
         EXPECT_EQ (target.loadFileAsString(), "audio bytes");
         target.deleteFile();

@@ -49,7 +49,8 @@ protected:
 /** The editor as a window of its own on the virtual display. */
 struct OnScreen
 {
-    explicit OnScreen (juce::Component& c) : component (c)
+    explicit OnScreen (juce::Component& c)
+        : component (c)
     {
         component.setTopLeftPosition (60, 60);
         component.addToDesktop (0);
@@ -428,7 +429,9 @@ TEST_F (AP_EditorTest, RepaintsWhenTheWindowMoves)
     const auto still = counter.paints;
 
     editor->setTopLeftPosition (200, 120);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return counter.paints > still; }, 1000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return counter.paints > still; },
+                                         1000));
 
     editor->removeChildComponent (&counter);
 }
@@ -444,9 +447,7 @@ TEST (AP_EditorDisplay, ANarrowDisplayShrinksEveryWindow)
     {
         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
         juce::ChildProcess child;
-        ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "ZEMBLA_TEST_SANDBOX", "ZEMBLA_TEST_SCREEN=1024x768",
-                                                      self.getFullPathName(),
-                                                      "--gtest_filter=AP_EditorDisplay.ANarrowDisplayShrinksEveryWindow" }));
+        ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "ZEMBLA_TEST_SANDBOX", "ZEMBLA_TEST_SCREEN=1024x768", self.getFullPathName(), "--gtest_filter=AP_EditorDisplay.ANarrowDisplayShrinksEveryWindow" }));
         const auto output = child.readAllProcessOutput();
         EXPECT_EQ (child.getExitCode(), 0u) << output;
         EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;

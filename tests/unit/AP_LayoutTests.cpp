@@ -105,9 +105,7 @@ TEST (AP_Layout, BarGeometryAroundTheEffectPanel)
     EXPECT_EQ (layout.getBrowseButton().getX(), 202);
     EXPECT_EQ (layout.getFavoritesButton().getX(), 220);
 
-    for (auto* button : std::initializer_list<juce::Button*> { &layout.getPreviousButton(), &layout.getNextButton(),
-                                                              &layout.getSaveButton(), &layout.getBrowseButton(),
-                                                              &layout.getFavoritesButton(), &layout.getMenuButton() })
+    for (auto* button : std::initializer_list<juce::Button*> { &layout.getPreviousButton(), &layout.getNextButton(), &layout.getSaveButton(), &layout.getBrowseButton(), &layout.getFavoritesButton(), &layout.getMenuButton() })
         EXPECT_TRUE (button->isVisible()) << button->getName();
 
     EXPECT_EQ (layout.getPreviousButton().getTooltip(), "Previous Preset");
@@ -247,8 +245,7 @@ TEST (AP_Layout, MenuEntriesByWrapperAndAccount)
             EXPECT_EQ (entries.at (6).text, "Show Debug");
             EXPECT_TRUE (entries.at (6).enabled);
 
-            const juce::StringArray tools { "Refresh Current Preset", "Refresh All Presets",
-                                            "Download All Pack Presets", "Export Current", "Export All Packs" };
+            const juce::StringArray tools { "Refresh Current Preset", "Refresh All Presets", "Download All Pack Presets", "Export Current", "Export All Packs" };
 
             for (int id = 7; id <= 11; ++id)
             {
@@ -364,7 +361,9 @@ TEST (AP_Layout, AutomationOpensThePanelForTheProcessorInAnOverlay)
 
     // Closing the window takes the panel and the backdrop with it.
     window->getCloseButton().triggerClick();
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return screen == nullptr; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return screen == nullptr; },
+                                         2000));
 }
 
 TEST (AP_Layout, ShowDebugWithoutADebugPanelShowsTheDebugButton)

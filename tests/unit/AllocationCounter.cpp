@@ -41,8 +41,28 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void operator delete (void* p) noexcept { std::free (p); }
@@ -73,7 +93,9 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 #endif
 
 ScopedAllocationCounter::ScopedAllocationCounter()
-    : startCount (allocations), startLocks (locks), wasCounting (counting)
+    : startCount (allocations)
+    , startLocks (locks)
+    , wasCounting (counting)
 {
     counting = true;
 }
@@ -133,7 +155,7 @@ std::size_t countProcessBlockAllocations (juce::AudioProcessor& processor, const
     // The blocks run on a thread of their own, as on a host's audio thread:
     // work that a processor hands to the message thread is not done here.
     std::thread audioThread ([&]
-    {
+                             {
     for (int block = 0; block < warmUpBlocks + settings.numBlocks; ++block)
     {
         for (int c = 0; c < settings.numChannels; ++c)
@@ -158,8 +180,7 @@ std::size_t countProcessBlockAllocations (juce::AudioProcessor& processor, const
         }
 
         playHead.samples += settings.blockSize;
-    }
-    });
+    } });
 
     audioThread.join();
     processor.releaseResources();

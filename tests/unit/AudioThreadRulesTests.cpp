@@ -4,7 +4,6 @@
 
 #include "AllocationCounter.h"
 #include "TestSupport.h"
-#include "effect/ZozeruProcessor.h"
 #include "effect/AutoFilterProcessor.h"
 #include "effect/FFTProcessor.h"
 #include "effect/WaveGenProcessor.h"
@@ -12,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace
@@ -31,10 +30,18 @@ struct ProcessorKind
 };
 
 const ProcessorKind processorKinds[] = {
-    { "Plugin", [] { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); }, true },
-    { "WaveGen", [] { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<WaveGenProcessor>()); }, true },
-    { "FFT", [] { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<FFTProcessor>()); }, false },
-    { "AutoFilter", [] { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<AutoFilterProcessor>()); }, false },
+    { "Plugin", []
+      { return std::unique_ptr<juce::AudioProcessor> (createPluginFilter()); },
+      true },
+    { "WaveGen", []
+      { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<WaveGenProcessor>()); },
+      true },
+    { "FFT", []
+      { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<FFTProcessor>()); },
+      false },
+    { "AutoFilter", []
+      { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<AutoFilterProcessor>()); },
+      false },
 };
 
 enum class Input
@@ -62,13 +69,20 @@ float inputSample (Input input, juce::int64 index, double sampleRate)
 {
     switch (input)
     {
-        case Input::sine: return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) index / sampleRate);
-        case Input::silence: return 0.0f;
-        case Input::nan: return std::numeric_limits<float>::quiet_NaN();
-        case Input::positiveInfinity: return std::numeric_limits<float>::infinity();
-        case Input::negativeInfinity: return -std::numeric_limits<float>::infinity();
-        case Input::huge: return (index % 2 == 0 ? 1.0e30f : -1.0e30f);
-        case Input::denormal: return (index % 2 == 0 ? 1.0e-40f : -1.0e-40f);
+        case Input::sine:
+            return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) index / sampleRate);
+        case Input::silence:
+            return 0.0f;
+        case Input::nan:
+            return std::numeric_limits<float>::quiet_NaN();
+        case Input::positiveInfinity:
+            return std::numeric_limits<float>::infinity();
+        case Input::negativeInfinity:
+            return -std::numeric_limits<float>::infinity();
+        case Input::huge:
+            return (index % 2 == 0 ? 1.0e30f : -1.0e30f);
+        case Input::denormal:
+            return (index % 2 == 0 ? 1.0e-40f : -1.0e-40f);
     }
 
     return 0.0f;
@@ -156,7 +170,7 @@ RunResult run (juce::AudioProcessor& processor, Input input, double sampleRate, 
     RunResult result;
 
     std::thread audioThread ([&]
-    {
+                             {
         for (int block = 0; (juce::int64) block * blockSize < totalSamples + warmUpBlocks * blockSize; ++block)
         {
             const auto start = (juce::int64) block * blockSize;
@@ -195,8 +209,7 @@ RunResult run (juce::AudioProcessor& processor, Input input, double sampleRate, 
                     }
 
             playHead.samples += blockSize;
-        }
-    });
+        } });
 
     audioThread.join();
 
@@ -267,7 +280,8 @@ TEST (AudioThreadRules, TempoDropTo30BpmIn12_8MakesTheLargerRingOffTheAudioThrea
         effect.setPlayHead (&playHead);
         effect.setRateAndBufferSizeDetails (48000.0, blockSize);
         effect.prepareToPlay (48000.0, blockSize);
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! effect.isBusy(); }));
+        ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                             { return ! effect.isBusy(); }));
 
         for (int s = 0; s < 16; ++s)
             effect.chanceSequence.setStep (s, 1.0f);
@@ -279,7 +293,7 @@ TEST (AudioThreadRules, TempoDropTo30BpmIn12_8MakesTheLargerRingOffTheAudioThrea
         const auto bar = 1152000;
 
         std::thread audioThread ([&]
-        {
+                                 {
             for (int block = 0; block < 20000 && effect.engine.getRingLength() != bar; ++block)
             {
                 if (block == 8)
@@ -311,8 +325,7 @@ TEST (AudioThreadRules, TempoDropTo30BpmIn12_8MakesTheLargerRingOffTheAudioThrea
 
                 playHead.samples += blockSize;
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
-            }
-        });
+            } });
 
         audioThread.join();
 

@@ -33,7 +33,8 @@ struct SteadyPlayHead final : juce::AudioPlayHead
 /** A filter processor prepared at a sample rate, as its owner would run it. */
 struct PreparedFilter
 {
-    explicit PreparedFilter (double rate, int blockSize = 256) : sampleRate (rate)
+    explicit PreparedFilter (double rate, int blockSize = 256)
+        : sampleRate (rate)
     {
         filter.sharedData->sampleRate = rate;
         filter.setPlayHead (&playHead);
@@ -285,8 +286,7 @@ TEST (AutoFilterProcessor, TheLfoRateFollowsLfoFreqWhileRunning)
     p.param (AutoFilterProcessor::freqIndex).setValueFromReal (3000.0);
     p.runSilence (4096);
     const auto increment = p.filter.lfo.oscillator.getIncrement();
-    p.param (AutoFilterProcessor::lfoFreqIndex).setValueNotifyingHost (
-        p.param (AutoFilterProcessor::lfoFreqIndex).getNormalisableRange().convertTo0to1 (5.0f));
+    p.param (AutoFilterProcessor::lfoFreqIndex).setValueNotifyingHost (p.param (AutoFilterProcessor::lfoFreqIndex).getNormalisableRange().convertTo0to1 (5.0f));
 
     // The filter reads its LFO's rate at the start of the next block.
     p.runSilence (64);
@@ -433,8 +433,7 @@ TEST (AutoFilterProcessor, TypeAndResonanceChangeWhileTheAudioThreadFilters)
                                            allFinite = false;
 
                                ++blocks;
-                           }
-                       });
+                           } });
 
     juce::Random random (4);
 
@@ -445,7 +444,9 @@ TEST (AutoFilterProcessor, TypeAndResonanceChangeWhileTheAudioThreadFilters)
         p.param (AutoFilterProcessor::freqIndex).setValueNotifyingHost (random.nextFloat());
 
         const auto seen = blocks.load();
-        testsupport::pumpUntil ([&] { return blocks.load() > seen; }, 2000);
+        testsupport::pumpUntil ([&]
+                                { return blocks.load() > seen; },
+                                2000);
     }
 
     done = true;
@@ -586,10 +587,8 @@ TEST (AutoFilterProcessor, TheLfoTreeIsTheFirstChildAndAStateWithoutOneGivesTheL
     g.loadExtraState (state);
     EXPECT_EQ (g.filterType.load(), 2);
     EXPECT_TRUE (testsupport::pumpUntil ([&]
-    {
-        return g.lfo.oscillator.getWaveType() == 2 && g.lfo.getParam (WaveGenProcessor::toneIndex)->getRawValue() == 7.0f
-               && ! g.lfo.isStateWorkPending();
-    }));
+                                         { return g.lfo.oscillator.getWaveType() == 2 && g.lfo.getParam (WaveGenProcessor::toneIndex)->getRawValue() == 7.0f
+                                                  && ! g.lfo.isStateWorkPending(); }));
 
     // A state from before the LFO had its tree: its shape and own
     // parameters go back to their defaults.

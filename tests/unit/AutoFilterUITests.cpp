@@ -48,9 +48,7 @@ TEST (AutoFilterUI, TheFactorysPanelMatchesItsLayoutTable)
         R bounds;
     };
 
-    for (const auto c : { Case { 3, R (0, 0, 15, 297) }, Case { 2, R (15, 297, 313, 15) }, Case { 5, R (332, 0, 15, 104) },
-                          Case { 4, R (347, 104, 153, 15) }, Case { 6, R (347, 119, 76, 15) }, Case { 7, R (423, 119, 76, 15) },
-                          Case { 1, R (332, 297, 168, 15) } })
+    for (const auto c : { Case { 3, R (0, 0, 15, 297) }, Case { 2, R (15, 297, 313, 15) }, Case { 5, R (332, 0, 15, 104) }, Case { 4, R (347, 104, 153, 15) }, Case { 6, R (347, 119, 76, 15) }, Case { 7, R (423, 119, 76, 15) }, Case { 1, R (332, 297, 168, 15) } })
     {
         EXPECT_EQ (ui.getSlider (c.slider)->getBounds(), c.bounds) << "slider " << c.slider;
         EXPECT_EQ (ui.getSlider (c.slider)->getMidiParam(), f.filter.getParam (c.slider));
@@ -97,11 +95,15 @@ TEST (AutoFilterUI, AChoiceOnTheChartChangesTheTypeAndThePanelFollows)
     auto& selector = f.ui->getChart()->getTypeSelector();
 
     selector.setSelectedIndex (3);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return f.ui->getLastFilterType() == 5; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return f.ui->getLastFilterType() == 5; },
+                                         2000));
     EXPECT_EQ (f.filter.filterType.load(), 5);
 
     // A type set elsewhere (a preset load) reaches the chart's selector.
     f.filter.setFilterType (7);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return selector.getSelectedIndex() == 5; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return selector.getSelectedIndex() == 5; },
+                                         2000));
     EXPECT_EQ (f.ui->getLastFilterType(), 7);
 }

@@ -17,7 +17,8 @@ struct Panel
     Panel()
     {
         ensureStyleSheetIsDefault();
-        EXPECT_TRUE (testsupport::pumpUntil ([this] { return ! effect.isBusy(); }));
+        EXPECT_TRUE (testsupport::pumpUntil ([this]
+                                             { return ! effect.isBusy(); }));
         control = std::make_unique<AutomationControl>();
         control->bindToPlugin (&effect);
     }
@@ -119,7 +120,8 @@ TEST (AutomationControl, FirstAutomationIsSelectedAndDeleteOnlySwitchesItOff)
     list.setParameterAutomated (dry, true);
     ASSERT_NE (list.getSelectedAutomator(), nullptr);
     EXPECT_EQ (list.getSelectedAutomator()->target, &p.param (length));
-    EXPECT_TRUE (testsupport::pumpUntil ([&p, length] { return p.control->getBaseTarget() == &p.param (length); }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&p, length]
+                                         { return p.control->getBaseTarget() == &p.param (length); }));
     EXPECT_EQ (p.control->getValueSlider().getMidiParam(), &p.param (length));
 
     list.handleAddMenuResult (0); // dismissed
@@ -195,7 +197,8 @@ TEST (AutomationControl, ChoosingARowRebindsTheValueSlider)
     EXPECT_EQ (p.control->getValueSlider().getMidiParam(), &p.param (length));
 
     list.selectRow (list.getRowNames().indexOf ("Dry"));
-    ASSERT_TRUE (testsupport::pumpUntil ([&p, dry] { return p.control->getValueSlider().getMidiParam() == &p.param (dry); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&p, dry]
+                                         { return p.control->getValueSlider().getMidiParam() == &p.param (dry); }));
     auto& slider = p.control->getValueSlider();
     EXPECT_EQ (slider.getName(), "Dry");
 
@@ -203,7 +206,10 @@ TEST (AutomationControl, ChoosingARowRebindsTheValueSlider)
     auto* caption = slider.getNameLabel();
     ASSERT_NE (caption, nullptr);
     EXPECT_TRUE (caption->getText().startsWith ("-12")) << caption->getText();
-    EXPECT_TRUE (testsupport::pumpUntil ([caption] { return caption->getText() == "Dry"; }, 3000)) << caption->getText();
+    EXPECT_TRUE (testsupport::pumpUntil ([caption]
+                                         { return caption->getText() == "Dry"; },
+                                         3000))
+        << caption->getText();
 
     // The four settings edit the chosen automator.
     auto* automator = p.param (dry).getAutomator();
@@ -225,7 +231,8 @@ TEST (AutomationControl, GraphShowsTheAutomatorsOscillator)
     p.list().setParameterAutomated (dry, true);
     auto* automator = p.param (dry).getAutomator();
     ASSERT_NE (automator, nullptr);
-    ASSERT_TRUE (testsupport::pumpUntil ([&graph, automator] { return graph.getOscillator() == &automator->oscillator; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&graph, automator]
+                                         { return graph.getOscillator() == &automator->oscillator; }));
 
     EXPECT_EQ (graph.getWaveSelector().getSelectedIndex(), automator->oscillator.getWaveType());
     EXPECT_TRUE (graph.getWaveSelector().isVisible());
@@ -235,7 +242,8 @@ TEST (AutomationControl, GraphShowsTheAutomatorsOscillator)
     EXPECT_EQ (graph.getAmountParameter()->getValueObject(), automator->rangeValue.get());
 
     graph.getWaveSelector().setSelectedIndex (BlepOscillator::triangle);
-    EXPECT_TRUE (testsupport::pumpUntil ([automator] { return automator->oscillator.getWaveType() == BlepOscillator::triangle; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([automator]
+                                         { return automator->oscillator.getWaveType() == BlepOscillator::triangle; }));
 }
 
 TEST (AutomationControl, LayoutKeepsItsProportionsAndAMinimumSize)
@@ -304,14 +312,20 @@ TEST (AutomationList, ForgetsAGoneProcessorAndWaitsForNoLockWhenToldToStop)
     auto shared = MySharedData::getInstance();
     AutomationList list;
     auto effect = std::make_unique<ZozeruProcessor>();
-    EXPECT_TRUE (testsupport::pumpUntil ([&effect] { return ! effect->isBusy(); }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&effect]
+                                         { return ! effect->isBusy(); }));
     effect->getParam (1)->getOrCreateAutomator().setEnabled (true);
 
     // A thread told to exit before it has the message manager's lock leaves
     // the list alone.
     struct Binder final : juce::Thread
     {
-        Binder (AutomationList& l, InternalPlugin* p) : juce::Thread ("binder"), list (l), processor (p) {}
+        Binder (AutomationList& l, InternalPlugin* p)
+            : juce::Thread ("binder")
+            , list (l)
+            , processor (p)
+        {
+        }
 
         void run() override
         {

@@ -90,7 +90,7 @@ TEST (BlepOscillator, BandLimitingRemovesMostAliasingOfSquareAndSaw)
         ASSERT_GT (naiveAlias, 0.0);
         // At least 20 dB less alias energy than the naive waveform.
         EXPECT_LT (limitedAlias, naiveAlias * std::pow (10.0, -2.0)) << "type " << type
-                                                                      << ": " << 10.0 * std::log10 (limitedAlias / naiveAlias) << " dB";
+                                                                     << ": " << 10.0 * std::log10 (limitedAlias / naiveAlias) << " dB";
     }
 }
 
@@ -530,7 +530,8 @@ TEST (BlepOscillator, PrepareNeverResizesTheDisplayFifo)
     const auto ready = osc.getDisplayFifo().getNumReady();
     ASSERT_GT (ready, 0);
 
-    std::thread other ([&] { osc.prepare (96000.0f); });
+    std::thread other ([&]
+                       { osc.prepare (96000.0f); });
     other.join();
 
     EXPECT_EQ (osc.getDisplayFifo().getCapacity(), capacity);

@@ -100,8 +100,8 @@ TEST (BrickWallChart, PressesAndDragsBeyondTheEdgesGiveClampedValues)
 
     const Case cases[] = {
         { { -40.0f, 50.0f }, { 260.0f, 50.0f }, 0.0f, 0.5f, 1.0f, 0.5f },    // left, then past the right edge
-        { { 250.0f, 25.0f }, { -10.0f, 75.0f }, 1.0f, 0.75f, 0.0f, 0.25f }, // right, then past the left edge
-        { { 100.0f, -30.0f }, { 50.0f, 160.0f }, 0.5f, 1.0f, 0.25f, 0.0f }, // above, then below
+        { { 250.0f, 25.0f }, { -10.0f, 75.0f }, 1.0f, 0.75f, 0.0f, 0.25f },  // right, then past the left edge
+        { { 100.0f, -30.0f }, { 50.0f, 160.0f }, 0.5f, 1.0f, 0.25f, 0.0f },  // above, then below
         { { 150.0f, 140.0f }, { 100.0f, -90.0f }, 0.75f, 0.0f, 0.5f, 1.0f }, // below, then above
     };
 
@@ -199,13 +199,17 @@ TEST (BrickWallChart, TheSelectorFadesOutWhenTheMouseLeavesAndInWhenItEnters)
     c.mouseExit (at (c, -5.0f, -5.0f, { -5.0f, -5.0f }));
     EXPECT_FALSE (selector.isVisible());
     EXPECT_EQ (c.getNumChildComponents(), children + 1);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return c.getNumChildComponents() == children; }, 3000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return c.getNumChildComponents() == children; },
+                                         3000));
 
     // Entering: it is back at once, transparent, and fades in.
     c.mouseEnter (at (c, 20.0f, 20.0f, { 20.0f, 20.0f }));
     EXPECT_TRUE (selector.isVisible());
     EXPECT_LT (selector.getAlpha(), 1.0f);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return selector.getAlpha() == 1.0f; }, 3000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return selector.getAlpha() == 1.0f; },
+                                         3000));
     EXPECT_TRUE (selector.isVisible());
 
     window.removeChildComponent (f.chart.get());

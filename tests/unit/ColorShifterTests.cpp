@@ -83,8 +83,7 @@ bool focus (juce::Component::SafePointer<juce::Component> component)
                                        if (! component->hasKeyboardFocus (true))
                                            component->grabKeyboardFocus();
 
-                                       return component->hasKeyboardFocus (true);
-                                   });
+                                       return component->hasKeyboardFocus (true); });
 }
 } // namespace
 
@@ -137,8 +136,7 @@ TEST_F (ColorShifterTest, ThemeButtonTellsLightFromDark)
         bool on;
     };
 
-    for (const auto& c : { Case { 0.1f, "Dark", false }, Case { 0.45f, "Dark", false },
-                           Case { 0.5f, "Light", true }, Case { 0.8f, "Light", true } })
+    for (const auto& c : { Case { 0.1f, "Dark", false }, Case { 0.45f, "Dark", false }, Case { 0.5f, "Light", true }, Case { 0.8f, "Light", true } })
     {
         SCOPED_TRACE (c.brightness);
         look->setColourScheme (juce::Colour::fromHSV (0.55f, 0.4f, c.brightness, 1.0f), 0.2f, 0.0f);
@@ -228,7 +226,9 @@ TEST_F (ColorShifterTest, ClosesOnceFocusMovesToAnotherWindow)
     Window other ({ 500, 50, 200, 200 }, true);
     ASSERT_TRUE (focus (&other));
 
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return panel == nullptr; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return panel == nullptr; },
+                                         2000));
     EXPECT_EQ (editor.getNumChildComponents(), 0);
 }
 

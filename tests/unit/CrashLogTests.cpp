@@ -46,7 +46,8 @@ namespace
 [[gnu::noinline]] void crashInsideANamedFunction (int signal)
 {
     std::raise (signal);
-    asm volatile ("" ::: "memory"); // keeps the call from becoming a tail call
+    asm volatile("" ::
+                     : "memory"); // keeps the call from becoming a tail call
 }
 
 /** A host's own crash handling: it ends the process with its own code. */

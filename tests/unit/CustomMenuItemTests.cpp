@@ -51,7 +51,8 @@ juce::DrawablePath whiteSquare (float side = 10.0f)
 Colour halfOver (Colour below, Colour above)
 {
     const auto a = 128.0f / 255.0f;
-    const auto mix = [a] (juce::uint8 lo, juce::uint8 hi) { return (juce::uint8) juce::roundToInt (hi * a + lo * (1.0f - a)); };
+    const auto mix = [a] (juce::uint8 lo, juce::uint8 hi)
+    { return (juce::uint8) juce::roundToInt (hi * a + lo * (1.0f - a)); };
     return Colour (mix (below.getRed(), above.getRed()), mix (below.getGreen(), above.getGreen()), mix (below.getBlue(), above.getBlue()));
 }
 
@@ -155,8 +156,7 @@ TEST_P (CustomMenuItemMarks, TintsOverTheHighlightFromTheAccentColour)
         EXPECT_EQ (image.getPixelAt (corner.x, corner.y), Colour (0xff000000)) << corner.toString();
 }
 
-INSTANTIATE_TEST_SUITE_P (CustomMenuItem, CustomMenuItemMarks,
-                          ::testing::Values (MarkCase { false, false }, MarkCase { true, false }, MarkCase { false, true }, MarkCase { true, true }));
+INSTANTIATE_TEST_SUITE_P (CustomMenuItem, CustomMenuItemMarks, ::testing::Values (MarkCase { false, false }, MarkCase { true, false }, MarkCase { false, true }, MarkCase { true, true }));
 
 TEST (CustomMenuItem, WithTextTheIconFillsTheLeftSquareAndTheTextStartsAtTheTop)
 {
@@ -244,15 +244,18 @@ TEST (CustomMenuItem, ShowsInAPopupMenuAndIsDismissed)
 
     auto result = std::make_shared<int> (-1);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 200, 1, 1 }),
-                        [result] (int chosen) { *result = chosen; });
+                        [result] (int chosen)
+                        { *result = chosen; });
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return first->isShowing() && second->isShowing(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return first->isShowing() && second->isShowing(); }));
     EXPECT_EQ (first->getHeight(), 25);
     EXPECT_EQ (second->getHeight(), 25);
     EXPECT_EQ (first->getWidth(), second->getWidth());
 
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return *result == 0; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return *result == 0; }));
     EXPECT_FALSE (first->isShowing());
     EXPECT_FALSE (second->isShowing());
 }

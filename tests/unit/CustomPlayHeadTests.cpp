@@ -127,7 +127,7 @@ TEST (CustomPlayHead, ReadersGetWholePositionsWhileTheAudioThreadWrites)
     // Every position the host gives is consistent: tempo k, ppq 2k, k/8 time
     // (numerator 2..20), playing for even k.
     std::thread audio ([&]
-    {
+                       {
         for (int k = 1; ! done.load(); k = k % 1000 + 1)
         {
             host.info.setBpm ((double) k);
@@ -135,8 +135,7 @@ TEST (CustomPlayHead, ReadersGetWholePositionsWhileTheAudioThreadWrites)
             host.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 2 + k % 19, 8 });
             host.info.setIsPlaying (k % 2 == 0);
             head.syncToHost (&host);
-        }
-    });
+        } });
 
     int mismatches = 0;
 

@@ -48,7 +48,8 @@ int grey (juce::Colour c)
 TEST (DrawingHelpers, CaptionPlateWithCentredUpperCaseText)
 {
     const juce::Rectangle<float> area (20.0f, 10.0f, 100.0f, 20.0f);
-    Canvas canvas ([area] (juce::Graphics& g, juce::Component& c) { drawCaption (g, c, "ab", area); });
+    Canvas canvas ([area] (juce::Graphics& g, juce::Component& c)
+                   { drawCaption (g, c, "ab", area); });
     canvas.setSize (140, 40);
     canvas.setColour (StyleSheet::captionFillColourId, juce::Colour (0xff204080));
     canvas.setColour (StyleSheet::captionTextColourId, juce::Colour (0xffffffff));
@@ -60,7 +61,8 @@ TEST (DrawingHelpers, CaptionPlateWithCentredUpperCaseText)
     EXPECT_TRUE (isBlack (image.getPixelAt (125, 20)));
 
     // The ink sits in the middle of the plate.
-    const auto ink = testsupport::inkBounds (image, [] (juce::Colour c) { return c.getGreen() > 0xa0; });
+    const auto ink = testsupport::inkBounds (image, [] (juce::Colour c)
+                                             { return c.getGreen() > 0xa0; });
 
     ASSERT_FALSE (ink.isEmpty());
     EXPECT_TRUE (area.toNearestInt().contains (ink));
@@ -70,14 +72,15 @@ TEST (DrawingHelpers, CaptionPlateWithCentredUpperCaseText)
 
 TEST (DrawingHelpers, BevelFrameGlintsInTheTopLeftBandOnly)
 {
-    Canvas canvas ([] (juce::Graphics& g, juce::Component& c) { drawBevelFrame (g, c); });
+    Canvas canvas ([] (juce::Graphics& g, juce::Component& c)
+                   { drawBevelFrame (g, c); });
     canvas.setSize (200, 100);
     canvas.setColour (StyleSheet::textColourId, juce::Colours::white);
 
     const auto image = canvas.render();
 
-    EXPECT_GT (grey (image.getPixelAt (8, 14)), 10); // in the band, near the corner
-    EXPECT_TRUE (isBlack (image.getPixelAt (3, 3))); // outside the band
+    EXPECT_GT (grey (image.getPixelAt (8, 14)), 10);    // in the band, near the corner
+    EXPECT_TRUE (isBlack (image.getPixelAt (3, 3)));    // outside the band
     EXPECT_TRUE (isBlack (image.getPixelAt (100, 50))); // the middle
     EXPECT_TRUE (isBlack (image.getPixelAt (150, 12))); // in the band, where the glint has faded
 }
@@ -89,7 +92,8 @@ TEST (DrawingHelpers, LitPanelShadesItsEdgesByScreenPosition)
     monitor.setBounds (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea);
     ASSERT_EQ (monitor.getBounds(), juce::Rectangle<int> (0, 0, 1280, 1024));
 
-    Canvas canvas ([] (juce::Graphics& g, juce::Component& c) { drawLitPanel (g, c, juce::Colour (0xff808080)); });
+    Canvas canvas ([] (juce::Graphics& g, juce::Component& c)
+                   { drawLitPanel (g, c, juce::Colour (0xff808080)); });
     monitor.addAndMakeVisible (canvas);
     canvas.setBounds (1000, 400, 200, 200);
 
@@ -97,7 +101,8 @@ TEST (DrawingHelpers, LitPanelShadesItsEdgesByScreenPosition)
     // edges: top 0.6 - 0.4 cos, bottom 0.6 + 0.4 cos, right 0.6 - 0.4 sin, left 0.6 + 0.4 sin.
     const auto theta = std::atan2 (460.0, -500.0) + juce::MathConstants<double>::pi;
     const auto k = -std::cos (theta), s = -std::sin (theta);
-    const auto level = [] (double factor) { return 128.0 * factor; };
+    const auto level = [] (double factor)
+    { return 128.0 * factor; };
 
     const auto image = canvas.render();
     EXPECT_NEAR (grey (image.getPixelAt (100, 0)), level (0.6 + 0.4 * k), 3.0);
@@ -114,9 +119,12 @@ TEST (DrawingHelpers, LitPanelShadesItsEdgesByScreenPosition)
 
 TEST (DrawingHelpers, LitPanelBaseColours)
 {
-    Canvas implicit ([] (juce::Graphics& g, juce::Component& c) { drawLitPanel (g, c); });
-    Canvas explicitGrey ([] (juce::Graphics& g, juce::Component& c) { drawLitPanel (g, c, juce::Colour (0xff808080)); });
-    Canvas transparentRed ([] (juce::Graphics& g, juce::Component& c) { drawLitPanel (g, c, juce::Colour (0x00ff0000)); });
+    Canvas implicit ([] (juce::Graphics& g, juce::Component& c)
+                     { drawLitPanel (g, c); });
+    Canvas explicitGrey ([] (juce::Graphics& g, juce::Component& c)
+                         { drawLitPanel (g, c, juce::Colour (0xff808080)); });
+    Canvas transparentRed ([] (juce::Graphics& g, juce::Component& c)
+                           { drawLitPanel (g, c, juce::Colour (0x00ff0000)); });
 
     for (auto* c : { &implicit, &explicitGrey, &transparentRed })
         c->setSize (25, 25);
@@ -140,7 +148,8 @@ TEST (DrawingHelpers, LitPanelBaseColours)
 
 TEST (DrawingHelpers, BevelledBoxFillsInsideItsOutline)
 {
-    Canvas canvas ([] (juce::Graphics& g, juce::Component&) { drawBevelledBox (g, { 10.0f, 10.0f, 100.0f, 50.0f }, juce::Colour (0xff336699)); });
+    Canvas canvas ([] (juce::Graphics& g, juce::Component&)
+                   { drawBevelledBox (g, { 10.0f, 10.0f, 100.0f, 50.0f }, juce::Colour (0xff336699)); });
     canvas.setSize (120, 70);
 
     const auto image = canvas.render();
@@ -152,7 +161,8 @@ TEST (DrawingHelpers, BevelledBoxFillsInsideItsOutline)
 
 TEST (DrawingHelpers, PanelBackgroundFramesComponentsOfEightPixelsOrMore)
 {
-    Canvas canvas ([] (juce::Graphics& g, juce::Component& c) { drawPanelBackground (g, c); });
+    Canvas canvas ([] (juce::Graphics& g, juce::Component& c)
+                   { drawPanelBackground (g, c); });
     canvas.setColour (StyleSheet::raisedPanelColourId, juce::Colour (0xff8090a0));
 
     canvas.setSize (100, 7);
@@ -170,7 +180,8 @@ TEST (DrawingHelpers, PanelBackgroundFramesComponentsOfEightPixelsOrMore)
 TEST (DrawingHelpers, HandleSitsAtItsValueInsideAOnePixelInset)
 {
     float x = 0.0f, y = 0.0f;
-    Canvas canvas ([&x, &y] (juce::Graphics& g, juce::Component& c) { drawHandle (g, c, x, y); });
+    Canvas canvas ([&x, &y] (juce::Graphics& g, juce::Component& c)
+                   { drawHandle (g, c, x, y); });
     canvas.setColour (StyleSheet::complementColourId, juce::Colour (0xffff0000));
     canvas.setSize (100, 100);
 
@@ -196,7 +207,8 @@ TEST (DrawingHelpers, HandleSitsAtItsValueInsideAOnePixelInset)
 TEST (DrawingHelpers, CurveAreaFitsTheCurveAndSurvivesAFlatOne)
 {
     juce::Path curve;
-    Canvas canvas ([&curve] (juce::Graphics& g, juce::Component& c) { drawCurveArea (g, c, curve); });
+    Canvas canvas ([&curve] (juce::Graphics& g, juce::Component& c)
+                   { drawCurveArea (g, c, curve); });
     canvas.setColour (StyleSheet::deepBackgroundColourId, juce::Colour (0xff102030));
     canvas.setColour (StyleSheet::textColourId, juce::Colours::black);
 
@@ -228,7 +240,8 @@ TEST (DrawingHelpers, CurveAreaFitsTheCurveAndSurvivesAFlatOne)
 TEST (DrawingHelpers, WindowPanelRunsFromThePanelColourToADarkerShiftedOneInsideItsOutline)
 {
     // 750 pixels wide: the far end's hue is shifted by 750 / 15000 = 0.05.
-    Canvas canvas ([] (juce::Graphics& g, juce::Component& c) { drawWindowPanel (g, c); });
+    Canvas canvas ([] (juce::Graphics& g, juce::Component& c)
+                   { drawWindowPanel (g, c); });
     canvas.setSize (750, 60);
 
     const juce::Colour panel (0xff4060a0), outline (0xffe0a020);
@@ -240,8 +253,8 @@ TEST (DrawingHelpers, WindowPanelRunsFromThePanelColourToADarkerShiftedOneInside
     const auto near = [] (juce::Colour actual, juce::Colour expected, int tolerance)
     {
         return std::abs (actual.getRed() - expected.getRed()) <= tolerance
-            && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-            && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+               && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+               && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
     };
 
     const auto panelEnd = panel.withBrightness (panel.getBrightness() * 0.75f).withRotatedHue (0.05f);

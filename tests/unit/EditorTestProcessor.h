@@ -21,7 +21,10 @@ public:
     static constexpr int panelHeight = 380;
     static constexpr juce::uint32 panelColour = 0xff204080;
 
-    EditorTestProcessor() : EditorTestProcessor (Options {}) {}
+    EditorTestProcessor()
+        : EditorTestProcessor (Options {})
+    {
+    }
 
     explicit EditorTestProcessor (Options options)
         : InternalPlugin (options.instrument ? BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)

@@ -85,9 +85,9 @@ TEST (FFTGraphView, TheActivityRisesByTenWhileBlocksArriveAndFallsByFiveAfter)
 
     const Case cases[] = {
         { 0.0f, 1000, 1000, true, 10.0f },
-        { 95.0f, 1000, 900, true, 100.0f },   // 100 ms ago still counts, and the top is 100
+        { 95.0f, 1000, 900, true, 100.0f }, // 100 ms ago still counts, and the top is 100
         { 100.0f, 1000, 950, true, 100.0f },
-        { 100.0f, 1000, 899, false, 95.0f },  // 101 ms ago does not
+        { 100.0f, 1000, 899, false, 95.0f }, // 101 ms ago does not
         { 3.0f, 5000, 1000, false, 0.0f },
         { 0.0f, 5000, 1000, false, 0.0f },
         { 20.0f, 40, 0xffffffe0u, true, 30.0f }, // across the counter's wrap
@@ -138,7 +138,9 @@ TEST (FFTGraphView, ACurveLeavesATrailThatFadesDriftsAndGreysWhenTheSignalStops)
     source.makeActive (view);
 
     auto shown = snapshotOf (view);
-    EXPECT_FALSE (testsupport::inkBounds (shown, [] (juce::Colour c) { return c.getAlpha() > 0; }).isEmpty());
+    EXPECT_FALSE (testsupport::inkBounds (shown, [] (juce::Colour c)
+                                          { return c.getAlpha() > 0; })
+                      .isEmpty());
     const auto strongest = largestAlpha (view.getTrailImage());
     ASSERT_GT (strongest, 0);
 
@@ -182,7 +184,9 @@ TEST (FFTGraphView, TooSmallAViewDrawsNothingAndATinyResizeKeepsThePicture)
     source.makeActive (view);
 
     const auto shown = snapshotOf (view);
-    EXPECT_TRUE (testsupport::inkBounds (shown, [] (juce::Colour c) { return c.getAlpha() > 0; }).isEmpty());
+    EXPECT_TRUE (testsupport::inkBounds (shown, [] (juce::Colour c)
+                                         { return c.getAlpha() > 0; })
+                     .isEmpty());
 
     view.setSize (300, 250);
     ASSERT_EQ (view.getTrailImage().getBounds(), juce::Rectangle<int> (0, 0, 300, 250));

@@ -194,8 +194,7 @@ TEST (FFTProcessor, ViewKeepsItsArraysWhileTheSizeChanges)
 
                               analysis->magnitudes.set (size - 1, sum);
                               fft.inputFifo.readNewest (frame.data(), size);
-                          }
-                      });
+                          } });
 
     for (int round = 0; round < 300; ++round)
         fft.prepareToPlay (round % 2 == 0 ? 44100.0 : 96000.0, 256);

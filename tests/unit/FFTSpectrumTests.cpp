@@ -63,7 +63,8 @@ TEST (FFTSpectrum, TheLargestBandOfASineIsTheOneWhoseLowerEdgeLiesNearestIt)
 
             for (int i = 1; i < n; ++i)
             {
-                const auto edge = [n] (int k) { return std::abs (melToHz (lowestMel + (highestMel - lowestMel) * (float) k / (float) n) - 1000.0f); };
+                const auto edge = [n] (int k)
+                { return std::abs (melToHz (lowestMel + (highestMel - lowestMel) * (float) k / (float) n) - 1000.0f); };
 
                 if (edge (i) < edge (nearest))
                     nearest = i;

@@ -148,8 +148,7 @@ TEST (FilterDesignExchange, DesignsAndValuesChangeWhileAnotherThreadFilters)
                                    allFinite = allFinite && std::isfinite (s) && std::abs (s) < 1000.0f;
 
                                blocks.fetch_add (1);
-                           }
-                       });
+                           } });
 
     juce::Random random (2);
 

@@ -249,14 +249,15 @@ TEST (WaveformSelector, ShapesFollowTheOscillatorsWaveTypes)
     WaveformComboBox selector ("wave");
     selector.setSize (80, 40);
 
-    const auto heightsAt = [&selector] (int icon, int x) { return pointHeights (selector.getIcon (icon)->getPath())[(size_t) x]; };
+    const auto heightsAt = [&selector] (int icon, int x)
+    { return pointHeights (selector.getIcon (icon)->getPath())[(size_t) x]; };
 
     // x = 5 of 80 lies a quarter into the first of four cycles: the top of the sine.
     EXPECT_NEAR (heightsAt (0, 5), -40.0f, 0.5f);
     EXPECT_NEAR (heightsAt (4, 5), -40.0f, 0.001f); // square high in the first half
     EXPECT_NEAR (heightsAt (4, 15), 40.0f, 0.001f);
     EXPECT_NEAR (heightsAt (1, 5), -heightsAt (2, 5), 0.001f); // the saws mirror each other
-    EXPECT_NEAR (heightsAt (3, 0), 0.0f, 0.001f); // the triangle starts at the middle
+    EXPECT_NEAR (heightsAt (3, 0), 0.0f, 0.001f);              // the triangle starts at the middle
 }
 
 TEST (WaveformSelector, PitchOffsetOfAnOctaveDoublesTheCycles)

@@ -120,8 +120,7 @@ TEST (ImageBox, ScalesTheShorterSideToTheBoxAndRepeatsFromTheTopLeft)
     };
 
     // Quarters of 66.5 x 50, then the picture again from x = 133.
-    for (const auto p : { Probe { 30, 25, topLeft }, Probe { 100, 25, topRight }, Probe { 30, 75, bottomLeft },
-                          Probe { 100, 75, bottomRight }, Probe { 160, 25, topLeft }, Probe { 195, 75, bottomLeft } })
+    for (const auto p : { Probe { 30, 25, topLeft }, Probe { 100, 25, topRight }, Probe { 30, 75, bottomLeft }, Probe { 100, 75, bottomRight }, Probe { 160, 25, topLeft }, Probe { 195, 75, bottomLeft } })
         EXPECT_EQ (image.getPixelAt (p.x, p.y), p.colour) << p.x << ", " << p.y;
 
     bool clicks = true, childClicks = true;
@@ -212,8 +211,7 @@ TEST (ImageBox, UnreadableFilesShowNothingAndOtherTextChangesNothing)
     const auto widest = writeFile ("widest.png", png (juce::Image (juce::Image::RGB, ImageBox::maxPictureSide, 1, true)));
     const auto text = writeFile ("notes.png", juce::MemoryBlock ("not a picture", 13));
 
-    const juce::String unreadable[] = { tooWide.getFullPathName(), text.getFullPathName(),
-                                        shown.getSiblingFile ("missing.png").getFullPathName() };
+    const juce::String unreadable[] = { tooWide.getFullPathName(), text.getFullPathName(), shown.getSiblingFile ("missing.png").getFullPathName() };
 
     for (const auto& path : unreadable)
     {
@@ -295,11 +293,15 @@ TEST_F (ImageBoxDownloads, AWebPictureIsDownloadedOnceAndShownWhenItHasArrived)
     b.box.setImageSource (address);
     EXPECT_TRUE (b.box.getImage().isNull());
 
-    ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.heldCount() == 1; },
+                            20000));
     EXPECT_TRUE (b.box.getDisplayImage().isNull());
 
     service.releaseAll();
-    ASSERT_TRUE (pumpUntil ([&] { return b.box.getImage().isValid(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return b.box.getImage().isValid(); },
+                            20000));
     EXPECT_GE (changes.count, 1);
     EXPECT_EQ (service.requestCountTo ("/art/cover.png"), 1u);
     EXPECT_TRUE (target.existsAsFile());
@@ -330,13 +332,17 @@ TEST_F (ImageBoxDownloads, OnlyFinishedPicturesOfTheCurrentSourceAreLoaded)
 
     // The extension test ignores case.
     b.box.setImageSource (service.baseAddress() + "art/LOUD.PNG");
-    ASSERT_TRUE (pumpUntil ([&] { return b.box.getImage().isValid(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return b.box.getImage().isValid(); },
+                            20000));
     EXPECT_EQ (b.box.getImage().getWidth(), 40);
 
     // A finished ".gif" is not a picture the box reads: its entry stays.
     const auto gif = downloadFileFor (juce::URL (service.baseAddress() + "art/moving.gif"));
     b.box.setImageSource (service.baseAddress() + "art/moving.gif");
-    ASSERT_TRUE (pumpUntil ([&] { return finishedDownloads (client).contains (gif); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return finishedDownloads (client).contains (gif); },
+                            20000));
     pumpMessages (100);
     EXPECT_TRUE (finishedDownloads (client).contains (gif));
     EXPECT_TRUE (b.box.getImage().isNull());
@@ -348,12 +354,16 @@ TEST_F (ImageBoxDownloads, OnlyFinishedPicturesOfTheCurrentSourceAreLoaded)
     const auto current = writeFile ("current.png", png (quarters (20, 10)));
 
     b.box.setImageSource (service.baseAddress() + "art/late.png");
-    ASSERT_TRUE (pumpUntil ([&] { return service.heldCount() == 1; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.heldCount() == 1; },
+                            20000));
     b.box.setImageSource (current.getFullPathName());
     service.releaseAll();
 
     const auto latePath = downloadFileFor (juce::URL (service.baseAddress() + "art/late.png"));
-    ASSERT_TRUE (pumpUntil ([&] { return juce::File (latePath).existsAsFile() && ! client.isDownloading ({}); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return juce::File (latePath).existsAsFile() && ! client.isDownloading ({}); },
+                            20000));
     pumpMessages (200);
     EXPECT_EQ (b.box.getImage().getWidth(), 20);
     EXPECT_FALSE (finishedDownloads (client).contains (latePath));
@@ -367,11 +377,14 @@ TEST_F (ImageBoxDownloads, DotsShowWhileTheWorkerIsBusy)
 
     Box b;
     double now = 0.0;
-    b.box.setClock ([&] { return now; });
+    b.box.setClock ([&]
+                    { return now; });
     b.box.setImageSource ("/nowhere/picture.png");
     ASSERT_TRUE (b.box.getDisplayImage().isNull());
     b.box.getWebClient().sendRequest (juce::URL (service.baseAddress() + "slow/"), false);
-    ASSERT_TRUE (pumpUntil ([&] { return service.requestCountTo ("/slow/") == 1; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.requestCountTo ("/slow/") == 1; },
+                            20000));
     ASSERT_TRUE (b.box.getWebClient().isThreadRunning());
 
     struct Case
@@ -429,7 +442,9 @@ TEST_F (ImageBoxDownloads, AnAddressWithoutADownloadFileIsNeitherFetchedNorInter
         service.clearRequests();
 
         client.sendRequest (slowUrl, false);
-        ASSERT_TRUE (pumpUntil ([&] { return service.requestCountTo ("/slow/") == 1; }, 20000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return service.requestCountTo ("/slow/") == 1; },
+                                20000));
         b.box.setImageSource (c.address);
         ASSERT_TRUE (pumpUntil ([&]
                                 { return ! client.isThreadRunning() && ! client.isDownloading ({})

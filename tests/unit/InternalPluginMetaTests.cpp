@@ -24,7 +24,11 @@ juce::ValueTree presetTree (const juce::String& name, int id, const juce::String
 /** Counts the processor's change messages. */
 struct ChangeCounter final : juce::ChangeListener
 {
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
+    explicit ChangeCounter (juce::ChangeBroadcaster& b)
+        : broadcaster (b)
+    {
+        broadcaster.addChangeListener (this);
+    }
     ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
 
@@ -165,11 +169,10 @@ TEST (PresetMeta, AMergeWhileAJobHoldsTheLockIsDropped)
     juce::WaitableEvent locked, release;
 
     std::thread job ([&]
-    {
+                     {
         const juce::ScopedLock sl (effect.lock);
         locked.signal();
-        release.wait (5000);
-    });
+        release.wait (5000); });
 
     locked.wait (5000);
     effect.applyPresetMeta (presetTree ("Lead", 3));
@@ -200,9 +203,11 @@ TEST (PresetMeta, OwnershipAndTheLibraryPresetNames)
         library.appendChild (entry, nullptr);
     }
 
-    std::thread searcher ([&] { effect.setLibraryPresets (library); });
+    std::thread searcher ([&]
+                          { effect.setLibraryPresets (library); });
     searcher.join();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.presetsTree == library; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect.presetsTree == library; }));
     ASSERT_EQ (effect.libraryPresetNames.size(), 3);
     EXPECT_TRUE (effect.libraryPresetNames[0].equalsIgnoreCase ("alpha"));
     EXPECT_TRUE (effect.libraryPresetNames[1].equalsIgnoreCase ("alpha"));
@@ -277,22 +282,27 @@ TEST (PresetMeta, TheDirtyFlagSendsAChangeMessageEveryTime)
     ChangeCounter changes (effect);
 
     effect.setPresetDirty (true);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return changes.count == 1; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return changes.count == 1; }));
     EXPECT_TRUE ((bool) effect.metaTree["dirty"]);
     EXPECT_TRUE ((bool) effect.stateTree["dirty"]);
 
     // Nothing changes, and the views are told all the same.
     effect.setPresetDirty (true);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return changes.count == 2; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return changes.count == 2; }));
 
     // From another thread the message follows on the message thread.
-    std::thread other ([&] { effect.setPresetDirty (false); });
+    std::thread other ([&]
+                       { effect.setPresetDirty (false); });
     other.join();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return changes.count == 3; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return changes.count == 3; }));
     EXPECT_FALSE ((bool) effect.metaTree["dirty"]);
 
     // "dirty" raised in the "state" tree reaches "meta", and the views.
     effect.stateTree.setProperty ("dirty", true, nullptr);
     EXPECT_TRUE ((bool) effect.metaTree["dirty"]);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return changes.count == 4; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return changes.count == 4; }));
 }

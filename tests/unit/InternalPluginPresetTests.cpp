@@ -43,7 +43,8 @@ juce::StringArray filesBelow (const juce::File& folder)
 /** Logs the user in as one of the administrators, for the life of the object. */
 struct AdministratorLogin
 {
-    explicit AdministratorLogin (MySharedData& data) : shared (data)
+    explicit AdministratorLogin (MySharedData& data)
+        : shared (data)
     {
         shared.userData.setProperty ("email", MySharedData::defaultAdministrators[0], nullptr);
     }
@@ -61,8 +62,7 @@ TEST (PresetFiles, NamesBecomeOnePlainFileNameComponent)
         juce::String name, component;
     };
 
-    for (const auto& c : { Case { "Lead", "Lead" }, Case { "../../evil", ".._.._evil" }, Case { "a/b\\c", "a_b_c" },
-                           Case { ".", "" }, Case { "..", "" }, Case { "", "" }, Case { "Bass *?", "Bass *?" } })
+    for (const auto& c : { Case { "Lead", "Lead" }, Case { "../../evil", ".._.._evil" }, Case { "a/b\\c", "a_b_c" }, Case { ".", "" }, Case { "..", "" }, Case { "", "" }, Case { "Bass *?", "Bass *?" } })
         EXPECT_EQ (PresetFiles::fileNameComponent (c.name), c.component) << c.name;
 
     EXPECT_EQ (PresetFiles::toHex (juce::MemoryBlock ("\x00\xab", 2)), "00 ab");
@@ -201,8 +201,7 @@ TEST (PresetFiles, AFileThatDoesNotParseIsDeleted)
     StateTestEffect effect;
     const auto folder = effect.getPresetFolder();
 
-    const juce::StringArray broken { "not xml at all <", "<Preset/>", "<!DOCTYPE x [<!ENTITY e \"boom\">]><Preset name=\"&e;\"/>",
-                                     "<Preset name=\"x\" state=\"\"/>" };
+    const juce::StringArray broken { "not xml at all <", "<Preset/>", "<!DOCTYPE x [<!ENTITY e \"boom\">]><Preset name=\"&e;\"/>", "<Preset name=\"x\" state=\"\"/>" };
 
     for (int i = 0; i < broken.size(); ++i)
     {
@@ -370,7 +369,8 @@ TEST (PresetFiles, TheDirtyFlagFollowsParameterChangesButNotMetaParametersOrLoad
     EXPECT_FALSE (effect.isPresetDirty());
 
     effect.drive->setValueNotifyingHost (0.7f);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.isPresetDirty(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect.isPresetDirty(); }));
     EXPECT_TRUE ((bool) effect.metaTree["dirty"]);
 
     // "dirty" raised in the state tree is mirrored into "meta"; lowered, it is not.

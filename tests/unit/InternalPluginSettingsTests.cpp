@@ -15,7 +15,8 @@ std::unique_ptr<StateTestEffect> mainInstance()
 {
     auto effect = std::make_unique<StateTestEffect>();
     effect->markMainAndLoad();
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! effect->isStateWorkPending(); }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! effect->isStateWorkPending(); }));
     return effect;
 }
 

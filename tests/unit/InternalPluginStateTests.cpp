@@ -197,15 +197,15 @@ TEST (InternalPluginState, AStateIsInForceWhenTheCallReturnsOnAnyThread)
     int take = 0;
     std::atomic<bool> done { false };
     std::thread host ([&]
-    {
+                      {
         other.setStateInformation (blob.getData(), (int) blob.getSize());
         tone = other.tone->getRawValue();
         take = other.take.load();
 
         other.getStateInformation (readBack);
-        done = true;
-    });
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return done.load(); }));
+        done = true; });
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return done.load(); }));
     host.join();
     EXPECT_EQ (readBack, blob);
     EXPECT_FLOAT_EQ (tone, 7.0f);
@@ -228,17 +228,18 @@ TEST (InternalPluginState, AHostThreadThatTheMessageThreadWaitsForSetsAndReadsTh
     StateTestEffect restored;
     juce::MemoryBlock readBack;
     auto host = std::async (std::launch::async, [&]
-    {
+                            {
         restored.setStateInformation (blob.getData(), (int) blob.getSize());
-        restored.getStateInformation (readBack);
-    });
+        restored.getStateInformation (readBack); });
 
     const auto finished = host.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
 
     // A host thread left waiting for the message thread gets it now, so that
     // the test ends.
     if (! finished)
-        testsupport::pumpUntil ([&] { return host.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 10000);
+        testsupport::pumpUntil ([&]
+                                { return host.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                                10000);
 
     ASSERT_TRUE (finished);
     EXPECT_EQ (readBack, blob);
@@ -263,7 +264,8 @@ TEST (InternalPluginState, TheDirtyFlagsOfAStateHandedInOnAnotherThreadSurviveTh
         restored.member.setPresetDirty (! memberDirty);
         testsupport::pumpMessages (50);
 
-        std::thread host ([&] { restored.setStateInformation (blob.getData(), (int) blob.getSize()); });
+        std::thread host ([&]
+                          { restored.setStateInformation (blob.getData(), (int) blob.getSize()); });
         host.join();
 
         EXPECT_EQ (restored.isPresetDirty(), ! memberDirty);
@@ -436,13 +438,16 @@ TEST (InternalPluginState, TheOutputIsSilentWhileAStateIsHalfApplied)
     effect.drive->getValueObject()->addListener (&blocker);
 
     // The host's thread is held inside the parameter loop of state A.
-    std::thread host ([&] { effect.setStateInformation (blobA.getData(), (int) blobA.getSize()); });
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return blocker.entered.load(); }));
+    std::thread host ([&]
+                      { effect.setStateInformation (blobA.getData(), (int) blobA.getSize()); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return blocker.entered.load(); }));
     EXPECT_TRUE (effect.isLoading());
     EXPECT_EQ (magnitudeOfABlock (effect), 0.0f);
 
     // A second state waits for the first to be whole, then replaces it.
-    std::thread releaser ([&] { juce::Thread::sleep (100); blocker.release.signal(); });
+    std::thread releaser ([&]
+                          { juce::Thread::sleep (100); blocker.release.signal(); });
     effect.setStateInformation (blobB.getData(), (int) blobB.getSize());
     releaser.join();
     host.join();
@@ -484,8 +489,10 @@ TEST (InternalPluginState, ABlockThatBeginsWhileAStateIsAppliedLearnsMatchesAndA
 
     LoopBlocker blocker;
     effect.drive->getValueObject()->addListener (&blocker);
-    std::thread host ([&] { effect.setStateInformation (blob.getData(), (int) blob.getSize()); });
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return blocker.entered.load(); }));
+    std::thread host ([&]
+                      { effect.setStateInformation (blob.getData(), (int) blob.getSize()); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return blocker.entered.load(); }));
 
     controllerBlock();
     EXPECT_FLOAT_EQ (effect.tone->getRawValue(), -6.0f);
@@ -548,19 +555,21 @@ TEST (InternalPluginState, AStateWaitsForTheBlockInProgressBeforeItRewritesThePa
     effect.prepareToPlay (44100.0, 64);
     effect.hold = true;
 
-    std::thread audio ([&] { magnitudeOfABlock (effect); });
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.inBlock.load(); }));
+    std::thread audio ([&]
+                       { magnitudeOfABlock (effect); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect.inBlock.load(); }));
 
     std::atomic<bool> applied { false };
     std::thread host ([&]
-    {
+                      {
         effect.setStateInformation (blob.getData(), (int) blob.getSize());
-        applied = true;
-    });
+        applied = true; });
 
     // The state has made the processor busy, but leaves the parameters alone
     // while the block reads them.
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.isLoading(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect.isLoading(); }));
     juce::Thread::sleep (100);
     EXPECT_FALSE (applied.load());
     EXPECT_FLOAT_EQ (effect.drive->getRawValue(), 0.0f);
@@ -571,7 +580,8 @@ TEST (InternalPluginState, AStateWaitsForTheBlockInProgressBeforeItRewritesThePa
 
     EXPECT_FLOAT_EQ (effect.driveAtBlockEnd.load(), 0.0f);
     EXPECT_FLOAT_EQ (effect.drive->getRawValue(), 0.8f);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! effect.isStateWorkPending(); }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! effect.isStateWorkPending(); }));
 }
 
 namespace
@@ -616,10 +626,12 @@ TEST (InternalPluginState, AStateArrivingDuringTheSettingsLoadLetsItFinish)
 
     SlowSettingsEffect effect;
     effect.markMainAndLoad();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.started.load(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect.started.load(); }));
 
     effect.setStateInformation (blob.getData(), (int) blob.getSize());
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! effect.isStateWorkPending(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! effect.isStateWorkPending(); }));
 
     EXPECT_TRUE (effect.finished.load());
     EXPECT_FALSE (effect.askedToStop.load());
@@ -631,7 +643,8 @@ TEST (InternalPluginState, StoppingTheLoaderWaitsForItsJobAndNeverKillsIt)
     SlowSettingsEffect effect;
     effect.loadMs = 400;
     effect.markMainAndLoad();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.started.load(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect.started.load(); }));
 
     // Far shorter than the job, which works in memory (it has no file work
     // to give up on): the thread is waited for, not killed (JUCE's forced

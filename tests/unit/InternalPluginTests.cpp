@@ -273,7 +273,8 @@ TEST (InternalPlugin, ProgramChangesStepThroughPresetsWithinTen)
         effect.processBlock (buffer, midi);
     }
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.steps.size() >= 3; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect.steps.size() >= 3; }));
     testsupport::pumpMessages (60);
     EXPECT_EQ (effect.steps, juce::Array<int> ({ 1, 1, -1 }));
     EXPECT_EQ (effect.sharedData->midiMonitorMessages.getMessage ((effect.sharedData->midiMonitorMessages.getIndex() + 19) % 20).getProgramChangeNumber(), 17);
@@ -293,7 +294,8 @@ TEST (InternalPlugin, FirstBlockAsksForTheDefaultPresetOnce)
         effect.processBlock (buffer, midi);
     }
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! effect.loaded.isEmpty(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! effect.loaded.isEmpty(); }));
     testsupport::pumpMessages (60);
     EXPECT_EQ (effect.loaded, juce::StringArray ({ "Default" }));
 
@@ -405,17 +407,20 @@ TEST (InternalPlugin, DirtyFlagReadsAtOnceAndTheTreesFollowOnTheMessageThread)
     effect.setPresetDirty (false);
     EXPECT_FALSE ((bool) effect.metaTree["dirty"]);
 
-    std::thread other ([&] { effect.setPresetDirty (true); });
+    std::thread other ([&]
+                       { effect.setPresetDirty (true); });
     other.join();
     EXPECT_TRUE (effect.isPresetDirty());
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return (bool) effect.metaTree["dirty"]; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return (bool) effect.metaTree["dirty"]; }));
     EXPECT_TRUE ((bool) effect.stateTree["dirty"]);
 
     // A parameter change reported by the host marks the preset dirty.
     effect.setPresetDirty (false);
     setReal (*effect.drive, 0.7f);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.isPresetDirty(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect.isPresetDirty(); }));
 }
 
 TEST (InternalPlugin, ProcessBlockDoesNotAllocate)
@@ -441,7 +446,8 @@ TEST (InternalPlugin, ProcessBlockDoesNotAllocate)
         // And while a mapping is being learned.
         effect.drive->startLearning();
         EXPECT_EQ (countProcessBlockAllocations (effect, settings), 0u) << channels << " channels, learning";
-        testsupport::pumpUntil ([&] { return effect.drive->getNumMapEntries() == 2; });
+        testsupport::pumpUntil ([&]
+                                { return effect.drive->getNumMapEntries() == 2; });
     }
 }
 
@@ -508,7 +514,8 @@ public:
     void loadSettings() override
     {
         started = true;
-        completed = PlugLoadSave::runFileWork ([disk = disk] { disk->wait (-1); });
+        completed = PlugLoadSave::runFileWork ([disk = disk]
+                                               { disk->wait (-1); });
     }
 
     std::shared_ptr<juce::WaitableEvent> disk = std::make_shared<juce::WaitableEvent> (true);
@@ -526,7 +533,9 @@ TEST (InternalPlugin, ClosingDuringASlowStateApplyOrPresetSaveIsSafe)
             auto state = effect->buildStateTree (false);
             effect->loader->request (job, state);
 
-            ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect->started.load(); })) << job;
+            ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                                 { return effect->started.load(); }))
+                << job;
 
             // The job is under way, in the subclass: the processor goes now.
             effect.reset();
@@ -538,7 +547,8 @@ TEST (InternalPlugin, StoppingDoesNotWaitForAStalledDisk)
 {
     StalledReadEffect effect;
     effect.markMainAndLoad();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return effect.started.load(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect.started.load(); }));
 
     // The job gives up waiting for its read as soon as it is asked to stop.
     EXPECT_TRUE (effect.loader->stopForGood (3000));
@@ -550,7 +560,8 @@ TEST (InternalPlugin, StoppingDoesNotWaitForAStalledDisk)
 
     // The read itself finishes on its own thread once the disk answers.
     effect.disk->signal();
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return effect.disk.use_count() == 1; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect.disk.use_count() == 1; }));
 }
 
 TEST (InternalPlugin, FileWorkIsWaitedForUpToItsTimeOut)
@@ -561,15 +572,16 @@ TEST (InternalPlugin, FileWorkIsWaitedForUpToItsTimeOut)
     EXPECT_FALSE (InternalPlugin::PlugLoadSave::runFileWork ([disk, finished]
                                                              {
                                                                  disk->wait (-1);
-                                                                 finished->store (true);
-                                                             },
+                                                                 finished->store (true); },
                                                              50));
     EXPECT_FALSE (finished->load());
     disk->signal();
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return finished->load() && disk.use_count() == 1; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return finished->load() && disk.use_count() == 1; }));
 
     auto value = std::make_shared<int> (0);
-    EXPECT_TRUE (InternalPlugin::PlugLoadSave::runFileWork ([value] { *value = 42; }));
+    EXPECT_TRUE (InternalPlugin::PlugLoadSave::runFileWork ([value]
+                                                            { *value = 42; }));
     EXPECT_EQ (*value, 42);
 }
 
@@ -578,7 +590,8 @@ TEST (InternalPlugin, BuiltOnAWorkerWhileTheMessageThreadWaitsForIt)
     // A host that builds the processor on a worker and waits for it on the
     // message thread: construction must not need the message thread.
     std::unique_ptr<TestEffect> effect;
-    std::thread worker ([&] { effect = std::make_unique<TestEffect> (true); });
+    std::thread worker ([&]
+                        { effect = std::make_unique<TestEffect> (true); });
     worker.join();
     ASSERT_NE (effect, nullptr);
 
@@ -586,11 +599,13 @@ TEST (InternalPlugin, BuiltOnAWorkerWhileTheMessageThreadWaitsForIt)
     // parameter's change message reaches the processor.
     testsupport::pumpMessages (50);
     setReal (*effect->liveParam, 1.0f);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return effect->enabledParam->buttonMode == 2; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return effect->enabledParam->buttonMode == 2; }));
 
     // A processor gone before that step is left alone by it.
     effect.reset();
-    std::thread other ([&] { effect = std::make_unique<TestEffect>(); });
+    std::thread other ([&]
+                       { effect = std::make_unique<TestEffect>(); });
     other.join();
     effect.reset();
     testsupport::pumpMessages (50);
@@ -604,13 +619,12 @@ TEST (InternalPlugin, HostAutomationWhileTheParameterArrayGrows)
     // The host's automation thread reports changes of a registered parameter
     // (a clean preset, so each report reads the parameter list).
     std::thread automation ([&]
-    {
+                            {
         while (! done.load())
         {
             effect.setPresetDirty (false);
             effect.drive->sendValueChangedMessageToListeners (0.5f);
-        }
-    });
+        } });
 
     for (int i = 0; i < 200; ++i)
     {

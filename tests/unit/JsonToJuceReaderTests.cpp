@@ -77,8 +77,7 @@ TEST (JsonToJuceReader, ConvertsByTheRulesOfObjectsArraysAndScalars)
         // A top-level array fills the target itself.
         { R"([[1, 2], [3]])", true, "response{}[array{0=1:s,1=2:s} array{0=3:s}]" },
         // Children, too, come in the reverse of the key order.
-        { R"({"pagination": {"page": 2, "pages": 5}, "results": [{"id": 1}]})", true,
-          "response{}[results{}[object{id=1:i}] pagination{pages=5:i,page=2:i}]" },
+        { R"({"pagination": {"page": 2, "pages": 5}, "results": [{"id": 1}]})", true, "response{}[results{}[object{id=1:i}] pagination{pages=5:i,page=2:i}]" },
         { R"({"empty": {}, "none": []})", true, "response{}[none{} empty{}]" },
         { "{}", true, "response{}" },
         { "[]", true, "response{}" },

@@ -40,20 +40,21 @@ TEST (MessageThreadHub, PostsFromOtherThreadsRunOnceOnTheMessageThread)
     MessageThreadHub::Work work (calls.callback());
 
     std::thread poster ([&]
-    {
+                        {
         for (int i = 0; i < 100; ++i)
-            work.postFromAnyThread();
-    });
+            work.postFromAnyThread(); });
     poster.join();
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return calls.count.load() > 0; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return calls.count.load() > 0; }));
     testsupport::pumpMessages (50);
     EXPECT_EQ (calls.count.load(), 1);
     EXPECT_EQ (calls.offMessageThread.load(), 0);
 
     // Each later post brings one more call.
     work.postFromAnyThread();
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return calls.count.load() == 2; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return calls.count.load() == 2; }));
 }
 
 TEST (MessageThreadHub, PostingNeitherAllocatesNorLocks)
@@ -63,20 +64,20 @@ TEST (MessageThreadHub, PostingNeitherAllocatesNorLocks)
     std::size_t allocations = 1, locks = 1;
 
     std::thread audioThread ([&]
-    {
+                             {
         const ScopedAllocationCounter counter;
 
         for (int i = 0; i < 1000; ++i)
             work.postFromAnyThread();
 
         allocations = counter.getCount();
-        locks = counter.getLockCount();
-    });
+        locks = counter.getLockCount(); });
     audioThread.join();
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (locks, 0u);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return calls.count.load() == 1; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return calls.count.load() == 1; }));
 }
 
 TEST (MessageThreadHub, TellsTheMessageThreadFromOthersWithoutALock)
@@ -84,7 +85,8 @@ TEST (MessageThreadHub, TellsTheMessageThreadFromOthersWithoutALock)
     Calls calls;
     MessageThreadHub::Work work (calls.callback());
     work.postFromAnyThread();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return calls.count.load() == 1; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return calls.count.load() == 1; }));
 
     EXPECT_TRUE (MessageThreadHub::isMessageThread());
 
@@ -92,11 +94,10 @@ TEST (MessageThreadHub, TellsTheMessageThreadFromOthersWithoutALock)
     std::size_t locks = 1;
 
     std::thread audioThread ([&]
-    {
+                             {
         const ScopedAllocationCounter counter;
         onMessageThreadThere = MessageThreadHub::isMessageThread();
-        locks = counter.getLockCount();
-    });
+        locks = counter.getLockCount(); });
     audioThread.join();
 
     EXPECT_FALSE (onMessageThreadThere);
@@ -115,7 +116,8 @@ TEST (MessageThreadHub, WorkThatGoesBeforeItsTurnNeverRuns)
     MessageThreadHub::Work otherWork (other.callback());
     otherWork.postFromAnyThread();
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return other.count.load() == 1; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return other.count.load() == 1; }));
     testsupport::pumpMessages (30);
     EXPECT_EQ (calls.count.load(), 0);
 }
@@ -124,12 +126,14 @@ TEST (MessageThreadHub, AWorkMayDeleteAnotherFromItsCallback)
 {
     Calls second;
     auto secondWork = std::make_unique<MessageThreadHub::Work> (second.callback());
-    MessageThreadHub::Work first ([&] { secondWork.reset(); });
+    MessageThreadHub::Work first ([&]
+                                  { secondWork.reset(); });
 
     first.postFromAnyThread();
     secondWork->postFromAnyThread();
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return secondWork == nullptr; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return secondWork == nullptr; }));
     testsupport::pumpMessages (30);
     EXPECT_LE (second.count.load(), 1);
 }

@@ -27,7 +27,8 @@ struct Strip
     Strip()
     {
         ensureStyleSheetIsDefault();
-        widget.setClock ([this] { return now; });
+        widget.setClock ([this]
+                         { return now; });
         widget.setBounds (0, 0, 130, 18);
         widget.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         widget.setVisible (true);
@@ -57,7 +58,8 @@ struct Strip
 
         testsupport::typeText (*editor, text);
         testsupport::pressKey (*editor, juce::KeyPress::returnKey);
-        testsupport::pumpUntil ([&] { return label.getCurrentTextEditor() == nullptr; });
+        testsupport::pumpUntil ([&]
+                                { return label.getCurrentTextEditor() == nullptr; });
         EXPECT_EQ (label.getCurrentTextEditor(), nullptr);
     }
 

@@ -12,7 +12,8 @@ struct NoticeCapture
     NoticeCapture()
     {
         previous = MidiLearner::noticeSink();
-        MidiLearner::noticeSink() = [this] (const juce::String& text) { notices.add (text); };
+        MidiLearner::noticeSink() = [this] (const juce::String& text)
+        { notices.add (text); };
     }
 
     ~NoticeCapture() { MidiLearner::noticeSink() = previous; }
@@ -64,7 +65,8 @@ TEST (MidiLearner, LearnedControllerMovesItsParameterAndSurvivesAReloadOfTheMap)
     EXPECT_FLOAT_EQ (param->getRawValue(), 64.0f / 127.0f);
 
     // The message thread writes the tree and shows the notice.
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return param->getNumMapEntries() == 1; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return param->getNumMapEntries() == 1; }));
     EXPECT_EQ (capture.notices[1], "Mapped " + juce::MidiMessage::controllerEvent (1, 7, 100).getDescription());
 
     const auto entry = settings.getChildWithName ("CutoffFreq").getChildWithName ("midiMap").getChild (0);

@@ -60,7 +60,7 @@ juce::Rectangle<int> rowInk (const juce::Image& image, int m, const std::functio
 bool sameMessage (const juce::MidiMessage& a, const juce::MidiMessage& b)
 {
     return a.getRawDataSize() == b.getRawDataSize()
-        && std::memcmp (a.getRawData(), b.getRawData(), (size_t) a.getRawDataSize()) == 0;
+           && std::memcmp (a.getRawData(), b.getRawData(), (size_t) a.getRawDataSize()) == 0;
 }
 } // namespace
 
@@ -223,14 +223,17 @@ TEST (MidiMonitor, RepaintsWhenAMessageComesInAndOnlyThen)
     monitor.addToDesktop (0);
     monitor.setVisible (true);
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return monitor.paints > 0; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return monitor.paints > 0; }));
     testsupport::pumpMessages (150);
     const auto settled = monitor.paints;
     testsupport::pumpMessages (350);
     EXPECT_EQ (monitor.paints, settled);
 
     shared->midiMonitorMessages.push (juce::MidiMessage::noteOn (5, 70, (juce::uint8) 1));
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return monitor.paints > settled; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return monitor.paints > settled; },
+                                         2000));
 
     monitor.removeFromDesktop();
 }

@@ -1,6 +1,6 @@
+#include "ParameterTestProcessor.h"
 #include "parameters/MidiParam.h"
 #include "parameters/ParameterText.h"
-#include "ParameterTestProcessor.h"
 
 #include "TestSupport.h"
 
@@ -62,12 +62,12 @@ TEST (MidiParam, ValueWrittenOnAnotherThreadReachesTheHostOnceOnTheMessageThread
     processor.registerParameters();
 
     writeFromAnotherThread ([&]
-    {
+                            {
         param.setValue (0.5f);
-        param.setValue (0.7f);
-    });
+        param.setValue (0.7f); });
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! processor.changes.isEmpty(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! processor.changes.isEmpty(); }));
     testsupport::pumpMessages (100);
 
     ASSERT_EQ (processor.changes.size(), 1);
@@ -90,13 +90,13 @@ TEST (MidiParam, MidiChangeFromTheAudioThreadReachesTheHostInsideAGesture)
     param.addMapEntry (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 0), {}));
 
     writeFromAnotherThread ([&]
-    {
+                            {
         juce::MidiBuffer in, out;
         in.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), 0);
-        param.processMidi (in, out, {}, param.getNormalisedValue());
-    });
+        param.processMidi (in, out, {}, param.getNormalisedValue()); });
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return processor.gestures.size() == 2; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return processor.gestures.size() == 2; }));
     EXPECT_EQ (processor.gestures, juce::StringArray ({ "begin 0", "end 0" }));
     ASSERT_EQ (processor.changes.size(), 1);
     EXPECT_EQ (processor.changes[0].value, 1.0f);
@@ -154,8 +154,8 @@ TEST (MidiParam, TextToValueAndBack)
         { { 0.0f, 1.0f }, "0.25", 0.25f },
         { { -80.0f, 6.0f, 0.0f, 4.0f }, "-12", -12.0f },
         { { 20.0f, 20000.0f, 0.0f, 0.3f }, "1000 Hz", 1000.0f },
-        { { 0.0f, 100.0f, 1.0f }, "42.4", 42.0f },  // snapped to the interval
-        { { 0.0f, 100.0f }, "250", 100.0f },        // clamped into the range
+        { { 0.0f, 100.0f, 1.0f }, "42.4", 42.0f }, // snapped to the interval
+        { { 0.0f, 100.0f }, "250", 100.0f },       // clamped into the range
     };
 
     for (const auto& c : cases)
@@ -231,9 +231,13 @@ TEST (MidiParam, TextOfAValueReadsBackAsTheSameTextOverTheWholeRange)
 {
     // A range whose two conversions are not each other's inverse, a skewed
     // one, a snapping one and a plain one.
-    juce::NormalisableRange<float> uneven (20.0f, 20000.0f,
-                                           [] (float s, float e, float p) { return s + (e - s) * p * p; },
-                                           [] (float s, float e, float v) { return std::sqrt ((v - s) / (e - s)) * 0.999f; });
+    juce::NormalisableRange<float> uneven (
+        20.0f,
+        20000.0f,
+        [] (float s, float e, float p)
+        { return s + (e - s) * p * p; },
+        [] (float s, float e, float v)
+        { return std::sqrt ((v - s) / (e - s)) * 0.999f; });
     const juce::NormalisableRange<float> ranges[] = { uneven, { 1.0f / 64.0f, 1.0f, 0.0f, 0.43f }, { 1.0f, 16.0f, 1.0f }, { -80.0f, 0.0f } };
 
     for (const auto& range : ranges)
@@ -296,7 +300,9 @@ TEST (MidiParam, DelayedGestureEndComesNoEarlierThan100msAfterTheLastChange)
     param.endGesture();
     const auto lastChange = juce::Time::getMillisecondCounter();
 
-    const auto ended = testsupport::pumpUntil ([&] { return processor.gestures.contains ("end 0"); }, 3000);
+    const auto ended = testsupport::pumpUntil ([&]
+                                               { return processor.gestures.contains ("end 0"); },
+                                               3000);
     const auto endedAt = juce::Time::getMillisecondCounter();
     MidiParam::directGestures = true;
 

@@ -59,8 +59,11 @@ TEST (MySharedData, ThreadsAskingAtOnceGetOneObject)
         // Every thread holds its pointer until all have asked. The thread that
         // builds the object installs its look under the message thread's
         // lock, so this thread keeps delivering messages meanwhile.
-        ASSERT_TRUE (testsupport::pumpUntil ([&asked] { return asked.load() == numThreads; }, 30000));
-        ASSERT_TRUE (std::none_of (held.begin(), held.end(), [] (auto& p) { return p == nullptr; }));
+        ASSERT_TRUE (testsupport::pumpUntil ([&asked]
+                                             { return asked.load() == numThreads; },
+                                             30000));
+        ASSERT_TRUE (std::none_of (held.begin(), held.end(), [] (auto& p)
+                                   { return p == nullptr; }));
 
         for (auto& p : held)
             EXPECT_EQ (p.get(), held.front().get());
@@ -93,7 +96,7 @@ TEST (MySharedData, DefaultsOfAFreshObject)
 //==============================================================================
 struct SamplesPerBarCase
 {
-    double bpm; // NaN: the position carries no tempo
+    double bpm;    // NaN: the position carries no tempo
     int numerator; // 0: the position carries no time signature
     double sampleRate;
     int expected;
@@ -184,7 +187,7 @@ TEST (MidiMonitorRing, KeepsShortMessagesOfEveryLengthAndSkipsLongOnes)
 {
     MySharedData::MidiMonitorRing ring;
 
-    ring.push (juce::MidiMessage::midiClock()); // one byte
+    ring.push (juce::MidiMessage::midiClock());          // one byte
     ring.push (juce::MidiMessage::programChange (3, 9)); // two bytes
     const juce::uint8 sysex[] = { 0x7e, 0x7f, 0x09, 0x01 };
     ring.push (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)));

@@ -83,13 +83,16 @@ TEST (NameAndValueLabel, NewCaptionShowsTheValueThenTheNameAfterOneSecond)
     testsupport::pumpMessages (200);
     EXPECT_EQ (caption->getText(), "12 kHz");
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return caption->getText() == "Drive"; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return caption->getText() == "Drive"; }));
     EXPECT_FALSE (caption->isShowingValue());
 
     // Any value change shows the value again.
     f.param->setValueFromReal (1500.0);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return caption->getText() == "1.5 kHz"; }));
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return caption->getText() == "Drive"; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return caption->getText() == "1.5 kHz"; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return caption->getText() == "Drive"; }));
 }
 
 TEST (NameAndValueLabel, NameStaysAwayWhileTyping)
@@ -100,7 +103,8 @@ TEST (NameAndValueLabel, NameStaysAwayWhileTyping)
     slider.setSize (40, 40);
     window.addAndMakeVisible (slider);
     auto* caption = slider.getNameLabel();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return caption->getText() == "Drive"; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return caption->getText() == "Drive"; }));
 
     const juce::Point<float> at (5.0f, 5.0f);
     slider.mouseDown (testsupport::mouseEventOn (slider, at, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier)));
@@ -117,9 +121,11 @@ TEST (NameAndValueLabel, NameStaysAwayWhileTyping)
     EXPECT_TRUE (caption->isShowingValue());
 
     editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! caption->isBeingEdited(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! caption->isBeingEdited(); }));
     EXPECT_FLOAT_EQ (f.getReal(), 0.6f);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return caption->getText() == "Drive"; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return caption->getText() == "Drive"; }));
 }
 
 TEST (NameAndValueLabel, CaptionColoursAndFont)
@@ -145,11 +151,13 @@ TEST (NameAndValueLabel, VerticalCaptionReadsUpwardsAlongTheBar)
     slider.setSize (20, 120);
     slider.setVisible (true);
     auto* caption = slider.getNameLabel();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return caption->getText() == "Drive"; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return caption->getText() == "Drive"; }));
     caption->setColour (juce::Label::textColourId, juce::Colours::white);
 
     const auto image = caption->createComponentSnapshot (caption->getLocalBounds(), true, 1.0f);
-    const auto ink = testsupport::inkBounds (image, [] (juce::Colour c) { return c.getAlpha() > 128; });
+    const auto ink = testsupport::inkBounds (image, [] (juce::Colour c)
+                                             { return c.getAlpha() > 128; });
 
     ASSERT_FALSE (ink.isEmpty());
     EXPECT_GT (ink.getHeight(), ink.getWidth()) << "the text runs along the bar";

@@ -167,7 +167,9 @@ TEST_F (DownloadingScreen, ShowsTheDownloadWithItsProgressBar)
     EXPECT_TRUE (rowHasInk (image, 200 - 8, 200, 400, image.getPixelAt (300 - 100, 200 - 8)));
 
     service.releaseAll();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! processor.apiAdaptor.isDownloading ({}); }, 20000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! processor.apiAdaptor.isDownloading ({}); },
+                                         20000));
     editor.screen.timerCallback();
     EXPECT_FALSE (editor.screen.isVisible());
 }

@@ -36,7 +36,9 @@ class PostingThread : public juce::Thread
 {
 public:
     PostingThread (juce::String textToPost, bool askToExitFirst)
-        : juce::Thread ("poster"), text (std::move (textToPost)), exitFirst (askToExitFirst)
+        : juce::Thread ("poster")
+        , text (std::move (textToPost))
+        , exitFirst (askToExitFirst)
     {
     }
 
@@ -66,7 +68,9 @@ TEST (DisplayWindow, AppearsCentredThenShrinksFadesAndGoes)
 {
     postNotification ("Network Error");
 
-    ASSERT_TRUE (testsupport::pumpUntil ([] { return isShown ("Network Error"); }, patience));
+    ASSERT_TRUE (testsupport::pumpUntil ([]
+                                         { return isShown ("Network Error"); },
+                                         patience));
 
     DisplayWindow* window = nullptr;
     auto& desktop = juce::Desktop::getInstance();
@@ -84,7 +88,9 @@ TEST (DisplayWindow, AppearsCentredThenShrinksFadesAndGoes)
     EXPECT_FALSE (clicks);
     EXPECT_FALSE (childClicks);
 
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return ! isShown ("Network Error"); }, patience));
+    EXPECT_TRUE (testsupport::pumpUntil ([]
+                                         { return ! isShown ("Network Error"); },
+                                         patience));
 }
 
 TEST (DisplayWindow, PostedFromAWorkerThreadItShowsOnTheMessageThread)
@@ -93,7 +99,9 @@ TEST (DisplayWindow, PostedFromAWorkerThreadItShowsOnTheMessageThread)
     poster.startThread();
     ASSERT_TRUE (poster.waitForThreadToExit (5000));
 
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return isShown ("Purchase Failed!"); }, patience));
+    EXPECT_TRUE (testsupport::pumpUntil ([]
+                                         { return isShown ("Purchase Failed!"); },
+                                         patience));
 }
 
 TEST (DisplayWindow, AThreadToldToExitPostsNothing)
@@ -105,7 +113,9 @@ TEST (DisplayWindow, AThreadToldToExitPostsNothing)
     // Anything the thread had handed over would be delivered before this
     // window reaches the desktop.
     postNotification ("control");
-    ASSERT_TRUE (testsupport::pumpUntil ([] { return isShown ("control"); }, patience));
+    ASSERT_TRUE (testsupport::pumpUntil ([]
+                                         { return isShown ("control"); },
+                                         patience));
     EXPECT_FALSE (isShown ("dropped"));
 }
 
@@ -145,18 +155,21 @@ TEST (DisplayWindow, FromAnotherThreadItNeitherAllocatesNorLocksWhileAProcessorL
     std::size_t allocations = 1, locks = 1;
 
     std::thread audioThread ([&]
-    {
+                             {
         // JUCE records a thread the first time it is asked about it.
         juce::ignoreUnused (juce::Thread::getCurrentThread());
         const ScopedAllocationCounter counter;
         postNotification (text);
         allocations = counter.getCount();
-        locks = counter.getLockCount();
-    });
+        locks = counter.getLockCount(); });
     audioThread.join();
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (locks, 0u);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return isShown (text); }, patience));
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! isShown (text); }, patience));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return isShown (text); },
+                                         patience));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! isShown (text); },
+                                         patience));
 }

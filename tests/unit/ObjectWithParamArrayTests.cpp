@@ -1,5 +1,5 @@
-#include "parameters/ObjectWithParamArray.h"
 #include "ParameterTestProcessor.h"
+#include "parameters/ObjectWithParamArray.h"
 
 #include <gtest/gtest.h>
 

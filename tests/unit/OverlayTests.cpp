@@ -112,7 +112,9 @@ TEST (SettingsWindow, ClosingWithXDeletesWindowPanelAndScreen)
     Overlay o;
     o.window->getCloseButton().triggerClick();
 
-    EXPECT_TRUE (testsupport::pumpUntil ([&o] { return o.window == nullptr; }, 30000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&o]
+                                         { return o.window == nullptr; },
+                                         30000));
     EXPECT_EQ (o.panel, nullptr);
     EXPECT_EQ (o.screen, nullptr);
 }
@@ -198,7 +200,8 @@ TEST (SettingsWindow, TornOffWindowsWithoutAnOwnerAreTakenOffTheDesktop)
 
     // Nothing can show it again, so it goes (with its hold on the shared
     // object) from the message loop.
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ownerless.window == nullptr; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ownerless.window == nullptr; }));
     EXPECT_EQ (ownerless.panel, nullptr);
     EXPECT_EQ (SettingsWindow::getDetachedWindows().size(), 1);
 }

@@ -21,7 +21,8 @@ struct OnScreenEditor
     struct HeldButton
     {
         HeldButton (juce::Component& c, juce::Point<int> at)
-            : component (c), where (at)
+            : component (c)
+            , where (at)
         {
             testsupport::sendMouseThroughPeer (component, where, juce::ModifierKeys::leftButtonModifier);
         }
@@ -127,9 +128,9 @@ TEST (ParameterEditor, RangeKeepsItsLimitsInProportions)
         float start, end;
     };
 
-    for (const auto c : { Case { 19.95, 20.0, 19.9f, 20.0f },   // lower at most 0.99
-                          Case { 10.0, 10.5, 10.0f, 11.0f },    // upper at least 0.1
-                          Case { 15.0, 15.0, 15.0f, 15.1f },    // at least 0.01 apart
+    for (const auto c : { Case { 19.95, 20.0, 19.9f, 20.0f },     // lower at most 0.99
+                          Case { 10.0, 10.5, 10.0f, 11.0f },      // upper at least 0.1
+                          Case { 15.0, 15.0, 15.0f, 15.1f },      // at least 0.01 apart
                           Case { 19.95, 19.95, 19.9f, 19.95f } }) // the lower clamp makes room
     {
         SCOPED_TRACE (juce::String (c.low) + ".." + juce::String (c.high));
@@ -198,8 +199,10 @@ TEST (ParameterEditor, MapListPressTogglesFineOfItsRowDrawnGreen)
     auto& list = editor.getMapList();
     list.setColour (StyleSheet::deepBackgroundColourId, juce::Colours::black);
 
-    const auto green = [] (juce::Colour c) { return c.getGreen() > 40 && c.getRed() < 20 && c.getBlue() < 20; };
-    const auto white = [] (juce::Colour c) { return c.getRed() > 100 && c.getGreen() > 100 && c.getBlue() > 100; };
+    const auto green = [] (juce::Colour c)
+    { return c.getGreen() > 40 && c.getRed() < 20 && c.getBlue() < 20; };
+    const auto white = [] (juce::Colour c)
+    { return c.getRed() > 100 && c.getGreen() > 100 && c.getBlue() > 100; };
     const auto row0 = juce::Rectangle<int> (0, 2, list.getWidth(), 20);
     const auto inkOf = [&] (const std::function<bool (juce::Colour)>& isInk)
     {

@@ -19,10 +19,7 @@ std::unique_ptr<MidiParam> makeModalParam (const juce::String& name)
     return param;
 }
 
-const juce::StringArray fullStateKeys { "UnQ_Prop_CurrentRange_min", "UnQ_Prop_CurrentRange_max",
-                                        "Beat_Prop_CurrentRange_min", "Beat_Prop_CurrentRange_max",
-                                        "Pitch_Prop_CurrentRange_min", "Pitch_Prop_CurrentRange_max",
-                                        "units", "QIndex", "pitch_QIndex", "value" };
+const juce::StringArray fullStateKeys { "UnQ_Prop_CurrentRange_min", "UnQ_Prop_CurrentRange_max", "Beat_Prop_CurrentRange_min", "Beat_Prop_CurrentRange_max", "Pitch_Prop_CurrentRange_min", "Pitch_Prop_CurrentRange_max", "units", "QIndex", "pitch_QIndex", "value" };
 
 juce::StringArray keysOf (const juce::ValueTree& tree)
 {

@@ -215,7 +215,7 @@ TEST (PluginHosting, AChangedListIsWrittenAndReadsBackTheSame)
     // A removal is written as well.
     data->knownPluginList.removeType (*data->knownPluginList.getTypeForFile ("/plugins/Alpha.vst3"));
     ASSERT_TRUE (testsupport::pumpUntil ([&]
-                                         { return !file.loadFileAsString().contains ("Alpha"); }));
+                                         { return ! file.loadFileAsString().contains ("Alpha"); }));
     EXPECT_TRUE (file.loadFileAsString().contains ("Beta"));
 
     data->knownPluginList.clear();
@@ -259,7 +259,9 @@ TEST (PluginHosting, AnObjectMadeAndLastHeldOnAnotherThreadLeavesItsKitToTheMess
     // then reaches nobody, and nothing is taken apart on that thread. (No
     // messages are delivered meanwhile, so the change is still waiting.)
     data->knownPluginList.addType (describe ("Delta"));
-    std::thread ([held = std::move (data)]() mutable { held.reset(); }).join();
+    std::thread ([held = std::move (data)]() mutable
+                 { held.reset(); })
+        .join();
     EXPECT_TRUE (file.loadFileAsString().contains ("Delta"));
     file.deleteFile();
     testsupport::pumpMessages (100);
@@ -529,7 +531,7 @@ TEST (PluginWindow, TheMainInstanceClosesThemWhenItGoes)
         auto effect = std::make_unique<StateTestEffect>();
         effect->markMainAndLoad();
         EXPECT_TRUE (testsupport::pumpUntil ([&]
-                                             { return !effect->isStateWorkPending(); }));
+                                             { return ! effect->isStateWorkPending(); }));
     }
 
     EXPECT_TRUE (PluginWindow::activeWindows.isEmpty());

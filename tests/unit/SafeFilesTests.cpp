@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 juce::MemoryBlock streamOf (const juce::ValueTree& tree)
@@ -123,7 +122,10 @@ TEST (SafeFiles, AtomicReplacementWritesTheWholeFile)
     EXPECT_EQ (written, streamOf (richTree()));
 
     ASSERT_TRUE (SafeFiles::replaceFileAtomically (
-        target, [] (juce::OutputStream& out) { return out.writeString ("second"); }, SafeFiles::Access::usual));
+        target,
+        [] (juce::OutputStream& out)
+        { return out.writeString ("second"); },
+        SafeFiles::Access::usual));
     EXPECT_EQ (target.getSize(), 7);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
@@ -133,10 +135,14 @@ TEST (SafeFiles, AFailedWriteLeavesTheOldFile)
     const auto folder = testsupport::sandboxFolder().getChildFile ("atomic");
     const auto target = folder.getChildFile ("data");
     ASSERT_TRUE (SafeFiles::replaceFileAtomically (
-        target, [] (juce::OutputStream& out) { return out.writeString ("old"); }, SafeFiles::Access::usual));
+        target,
+        [] (juce::OutputStream& out)
+        { return out.writeString ("old"); },
+        SafeFiles::Access::usual));
 
     EXPECT_FALSE (SafeFiles::replaceFileAtomically (
-        target, [] (juce::OutputStream& out)
+        target,
+        [] (juce::OutputStream& out)
         {
             out.writeString ("half");
             return false; },

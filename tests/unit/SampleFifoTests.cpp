@@ -183,8 +183,7 @@ TEST (SampleFifo, ConcurrentWriterAndReaderKeepOrderWithoutLoss)
                                     chunk[i] = (float) (next + i);
 
                                 next += fifo.write (chunk, n);
-                            }
-                        });
+                            } });
 
     std::vector<float> out (29);
     int expected = 0;
@@ -225,8 +224,7 @@ TEST (SampleFifo, ReaderSurvivesARingReplacedWhileItReads)
                                 fifo.readNewest (out.data(), 300);
                                 fifo.read (out.data(), 300);
                                 fifo.readLatest (ring, 7);
-                            }
-                        });
+                            } });
 
     const auto data = counting (40);
 

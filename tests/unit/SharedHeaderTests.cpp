@@ -18,9 +18,14 @@ TEST (SharedHeader, DataFoldersLiveBelowTheXdgRootsOfThisProcess)
     EXPECT_EQ (midiMapsFolder, userDataFolder.getChildFile ("Midi Maps"));
 
     const std::pair<const juce::File*, const char*> children[] = {
-        { &downloadsFolder, "Downloads" }, { &settingsFolder, "Settings" }, { &layoutsFolder, "Layouts" },
-        { &testsFolder, "Tests" },         { &updatesFolder, "Updates" },   { &libraryFolder, "Library" },
-        { &userPresetsFolder, "Presets" }, { &sampleBanksFolder, "SampleBanks" },
+        { &downloadsFolder, "Downloads" },
+        { &settingsFolder, "Settings" },
+        { &layoutsFolder, "Layouts" },
+        { &testsFolder, "Tests" },
+        { &updatesFolder, "Updates" },
+        { &libraryFolder, "Library" },
+        { &userPresetsFolder, "Presets" },
+        { &sampleBanksFolder, "SampleBanks" },
     };
 
     for (const auto& [folder, name] : children)

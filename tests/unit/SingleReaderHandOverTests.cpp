@@ -6,7 +6,11 @@ namespace
 {
 struct Counted
 {
-    explicit Counted (int& liveCount) : live (liveCount) { ++live; }
+    explicit Counted (int& liveCount)
+        : live (liveCount)
+    {
+        ++live;
+    }
     ~Counted() { --live; }
 
     int& live;

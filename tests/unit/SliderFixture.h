@@ -65,7 +65,8 @@ struct ScopedNoticeCapture
     ScopedNoticeCapture()
         : previous (MidiLearner::noticeSink())
     {
-        MidiLearner::noticeSink() = [this] (const juce::String& text) { notices.add (text); };
+        MidiLearner::noticeSink() = [this] (const juce::String& text)
+        { notices.add (text); };
     }
 
     ~ScopedNoticeCapture() { MidiLearner::noticeSink() = previous; }
@@ -91,8 +92,7 @@ struct ScopedCurrentModifiers
 };
 
 /** Presses at the point, drags to each further point and releases there. */
-inline void dragThrough (juce::Component& c, std::initializer_list<juce::Point<float>> points,
-                         juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+inline void dragThrough (juce::Component& c, std::initializer_list<juce::Point<float>> points, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
 {
     const auto start = *points.begin();
     c.mouseDown (testsupport::mouseEventOn (c, start, start, mods));

@@ -44,9 +44,12 @@ cplx prototypeGain (const Prototype& p, double f0, double fs, double f)
 
     switch (p.design)
     {
-        case RBJ::Design::LowPass: return 1.0 / (s2 + s / p.p2 + 1.0);
-        case RBJ::Design::HighPass: return s2 / (s2 + s / p.p2 + 1.0);
-        case RBJ::Design::AllPass: return (s2 - s / p.p2 + 1.0) / (s2 + s / p.p2 + 1.0);
+        case RBJ::Design::LowPass:
+            return 1.0 / (s2 + s / p.p2 + 1.0);
+        case RBJ::Design::HighPass:
+            return s2 / (s2 + s / p.p2 + 1.0);
+        case RBJ::Design::AllPass:
+            return (s2 - s / p.p2 + 1.0) / (s2 + s / p.p2 + 1.0);
         case RBJ::Design::BandPass1:
         {
             const auto q = qFromBandwidth (w0, p.p2);
@@ -239,12 +242,12 @@ TEST (SmoothedFilterDesign, KnownGainsOfTheDesigns)
     };
 
     EXPECT_NEAR (gainAt (RBJ::Design::LowPass, 0.7071, 0, 0), 1.0, 1e-12);
-    EXPECT_NEAR (gainAt (RBJ::Design::LowPass, 3.0, 0, 2000), 3.0, 1e-9);       // Q at the corner
-    EXPECT_NEAR (gainAt (RBJ::Design::LowPass, 0.7071, 0, 24000), 0.0, 1e-9);  // a zero at Nyquist
+    EXPECT_NEAR (gainAt (RBJ::Design::LowPass, 3.0, 0, 2000), 3.0, 1e-9);     // Q at the corner
+    EXPECT_NEAR (gainAt (RBJ::Design::LowPass, 0.7071, 0, 24000), 0.0, 1e-9); // a zero at Nyquist
     EXPECT_NEAR (gainAt (RBJ::Design::HighPass, 0.7071, 0, 0), 0.0, 1e-12);
     EXPECT_NEAR (gainAt (RBJ::Design::HighPass, 0.7071, 0, 24000), 1.0, 1e-9);
-    EXPECT_NEAR (gainAt (RBJ::Design::BandPass2, 1.0, 0, 2000), 1.0, 1e-9);     // 0 dB peak
-    EXPECT_NEAR (gainAt (RBJ::Design::BandStop, 1.0, 0, 2000), 0.0, 1e-9);      // the notch
+    EXPECT_NEAR (gainAt (RBJ::Design::BandPass2, 1.0, 0, 2000), 1.0, 1e-9); // 0 dB peak
+    EXPECT_NEAR (gainAt (RBJ::Design::BandStop, 1.0, 0, 2000), 0.0, 1e-9);  // the notch
     EXPECT_NEAR (gainAt (RBJ::Design::BandStop, 1.0, 0, 0), 1.0, 1e-12);
     EXPECT_NEAR (gainAt (RBJ::Design::AllPass, 2.0, 0, 700), 1.0, 1e-9);
     EXPECT_NEAR (gainAt (RBJ::Design::BandShelf, 9.0, 1.0, 2000), std::pow (10.0, 9.0 / 20.0), 1e-9);

@@ -101,7 +101,8 @@ inline void setReal (MidiParam& param, float real)
     state job and their host notifications have gone out. */
 inline bool settle (StateTestEffect& effect, int timeoutMs = 10000)
 {
-    return testsupport::pumpUntil ([&] { return ! effect.isStateWorkPending() && ! effect.member.isStateWorkPending(); },
+    return testsupport::pumpUntil ([&]
+                                   { return ! effect.isStateWorkPending() && ! effect.member.isStateWorkPending(); },
                                    timeoutMs);
 }
 

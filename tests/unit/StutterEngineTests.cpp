@@ -181,7 +181,8 @@ TEST (StutterEngine, RepeatsDecayByTheDecayPerPass)
 
     const auto wet = rig.run (rampInput (96000));
 
-    auto gain = [] (int pass) { return pass == 0 ? 1.0f : std::pow (10.0f, (-3.0f * (float) pass) * 0.05f); };
+    auto gain = [] (int pass)
+    { return pass == 0 ? 1.0f : std::pow (10.0f, (-3.0f * (float) pass) * 0.05f); };
 
     for (int t = 0; t < 96000; ++t)
     {
@@ -522,14 +523,14 @@ TEST (StutterEngine, BarLengthRule)
 
     for (const auto c : { Case { 120.0, 4, 48000.0, true, 96000 },
                           Case { 90.0, 3, 44100.0, true, 88200 },
-                          Case { 120.0, 1, 48000.0, true, 48000 },     // numerator limited to 2..20
+                          Case { 120.0, 1, 48000.0, true, 48000 }, // numerator limited to 2..20
                           Case { 120.0, 32, 48000.0, true, 480000 },
-                          Case { 120.0, 4, 0.0, true, 44100 },         // no sample rate
-                          Case { 120.0, 4, 48000.0, false, 44100 },    // no time signature
-                          Case { 0.0, 4, 48000.0, true, 96000 },       // tempo 0 counts as absent
-                          Case { -60.0, 4, 48000.0, true, 96000 },     // negative tempo too
-                          Case { nan, 4, 48000.0, true, 96000 },       // and a tempo that is not a number
-                          Case { 120.0, 4, 1.0e-6, true, 1 } })        // never an empty ring
+                          Case { 120.0, 4, 0.0, true, 44100 },      // no sample rate
+                          Case { 120.0, 4, 48000.0, false, 44100 }, // no time signature
+                          Case { 0.0, 4, 48000.0, true, 96000 },    // tempo 0 counts as absent
+                          Case { -60.0, 4, 48000.0, true, 96000 },  // negative tempo too
+                          Case { nan, 4, 48000.0, true, 96000 },    // and a tempo that is not a number
+                          Case { 120.0, 4, 1.0e-6, true, 1 } })     // never an empty ring
     {
         juce::AudioPlayHead::PositionInfo position;
         position.setBpm (c.bpm);
@@ -558,9 +559,9 @@ TEST (StutterEngine, BarPhaseRule)
     for (const auto c : { Case { 2.0, 4, 120.0, 0.5 },
                           Case { 9.0, 4, 120.0, 0.25 },
                           Case { 4.5, 3, 120.0, 0.5 },
-                          Case { -1.0, 4, 120.0, 0.0 },   // negative ppq gives 0
-                          Case { 2.0, 4, 0.0, 0.0 },      // tempo 0: phase 0
-                          Case { 1.0, 1, 120.0, 0.5 } })  // numerator limited to 2
+                          Case { -1.0, 4, 120.0, 0.0 },  // negative ppq gives 0
+                          Case { 2.0, 4, 0.0, 0.0 },     // tempo 0: phase 0
+                          Case { 1.0, 1, 120.0, 0.5 } }) // numerator limited to 2
     {
         juce::AudioPlayHead::PositionInfo position;
         position.setBpm (c.bpm);
@@ -779,8 +780,7 @@ TEST (StutterEngine, EditorReadsTheRingWhileTheBarChanges)
 
                                 if (! std::isfinite (sum))
                                     broken = true;
-                            }
-                        });
+                            } });
 
     const double tempi[] = { 120.0, 30.0, 200.0, 15.0, 90.0 };
 

@@ -193,7 +193,8 @@ TEST (StyleSheetDrawing, ToggleIsAFramedCaptionThatTurnsGold)
     toggle.setSize (80, 24);
     toggle.setColour (StyleSheet::textColourId, juce::Colour (0xff8080ff));
 
-    const auto frameAt = [&] { return render (toggle).getPixelAt (1, 12); };
+    const auto frameAt = [&]
+    { return render (toggle).getPixelAt (1, 12); };
 
     const auto offFrame = frameAt();
     EXPECT_GT (offFrame.getAlpha(), 0);
@@ -358,7 +359,8 @@ namespace
 struct SliderCanvas : juce::Component
 {
     SliderCanvas (juce::Slider::SliderStyle styleToDraw, float position)
-        : style (styleToDraw), sliderPos (position)
+        : style (styleToDraw)
+        , sliderPos (position)
     {
         look();
         slider.setSliderStyle (style);

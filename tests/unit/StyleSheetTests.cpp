@@ -28,42 +28,15 @@ void PrintTo (const SchemeCase& c, std::ostream* os)
     model of the framework's 8-bit HSB arithmetic (single precision, rounding
     half to even) applied to the scheme's formulas step by step. */
 const std::vector<SchemeCase> schemeCases {
-    SchemeCase { 0xff0f161a, 1.0f, 0.0f, "default scheme, dark",
-        { { 10000, 0xff14181a }, { 10001, 0xff283034 }, { 10002, 0xffb6c4cc }, { 10005, 0xffbfa231 },
-          { 10006, 0xffbec7cc }, { 10007, 0xffb2bbbf }, { 10008, 0xccbec7cc }, { 10009, 0xffbeb47e },
-          { 10010, 0xffbeab58 }, { 10017, 0xff1c2225 }, { 10020, 0xff4f5e66 }, { 10021, 0xff14181a },
-          { 10022, 0xff0f161a }, { 10023, 0xffafb2e3 }, { 10031, 0xff3f3719 }, { 10032, 0xffe2d4a1 },
-          { 10034, 0xff050606 } } },
-    SchemeCase { 0xff87ceeb, 0.2f, 0.3f, "sky blue, light",
-        { { 10000, 0xffd1e4eb }, { 10001, 0xffb6c6cc }, { 10002, 0xff0a0a0a }, { 10005, 0xffbf9825 },
-          { 10006, 0xff0a0a0a }, { 10007, 0xffbfbfbf }, { 10008, 0xcc0a0a0a }, { 10009, 0xff645117 },
-          { 10010, 0xff91731e }, { 10017, 0xff828d91 }, { 10020, 0xffe3f7ff }, { 10021, 0xffbcddeb },
-          { 10022, 0xff87ceeb }, { 10023, 0xff7a7aaa }, { 10031, 0xfffff2cc }, { 10032, 0xff564410 },
-          { 10034, 0xffe3f7ff } } },
-    SchemeCase { 0xff808080, 0.0f, -0.5f, "grey at brightness 0.5, light, contrast below -l",
-        { { 10000, 0xff807a7a }, { 10001, 0xff9a9292 }, { 10002, 0xff000000 }, { 10005, 0xffbfab40 },
-          { 10006, 0xff000000 }, { 10007, 0xffbfbfbf }, { 10008, 0xcc000000 }, { 10009, 0xff5f5520 },
-          { 10010, 0xff8e7f2f }, { 10017, 0xff6e6868 }, { 10020, 0xffcdc3c3 }, { 10021, 0xff807a7a },
-          { 10022, 0xff808080 }, { 10023, 0xff7777a7 }, { 10031, 0xfffff7cc }, { 10032, 0xff564d1d },
-          { 10034, 0xff8d8686 } } },
-    SchemeCase { 0xffe6b422, 0.15f, 0.1f, "brightness 0.9 counts as 0.7",
-        { { 10000, 0xffe6e0cd }, { 10001, 0xffccc6b6 }, { 10002, 0xff0a0a09 }, { 10005, 0xffb1a140 },
-          { 10006, 0xff0a0a0a }, { 10007, 0xffbfbfbf }, { 10008, 0xcc0a0a0a }, { 10009, 0xff5d5525 },
-          { 10010, 0xff867a32 }, { 10017, 0xff918d82 }, { 10020, 0xfffff8e3 }, { 10021, 0xffe6ddc4 },
-          { 10022, 0xffe6b422 }, { 10023, 0xff7a7aaa }, { 10031, 0xfffff8cc }, { 10032, 0xff50481d },
-          { 10034, 0xfffdf6e2 } } },
-    SchemeCase { 0x80204060, 0.1f, 0.2f, "half-transparent dark seed",
-        { { 10000, 0x80565b60 }, { 10001, 0x806e747a }, { 10002, 0x80ecf6ff }, { 10005, 0xbfd4b41d },
-          { 10006, 0x80edf6ff }, { 10007, 0x80b2b8bf }, { 10008, 0xccedf6ff }, { 10009, 0x9fddcd76 },
-          { 10010, 0xafd6be45 }, { 10017, 0x804e5257 }, { 10020, 0x809ba3ac }, { 10021, 0x80565b60 },
-          { 10022, 0x80204060 }, { 10023, 0xd9b4b7f0 }, { 10031, 0xbf463e1c }, { 10032, 0xe2eee1a8 },
-          { 10034, 0x80161718 } } }
+    SchemeCase { 0xff0f161a, 1.0f, 0.0f, "default scheme, dark", { { 10000, 0xff14181a }, { 10001, 0xff283034 }, { 10002, 0xffb6c4cc }, { 10005, 0xffbfa231 }, { 10006, 0xffbec7cc }, { 10007, 0xffb2bbbf }, { 10008, 0xccbec7cc }, { 10009, 0xffbeb47e }, { 10010, 0xffbeab58 }, { 10017, 0xff1c2225 }, { 10020, 0xff4f5e66 }, { 10021, 0xff14181a }, { 10022, 0xff0f161a }, { 10023, 0xffafb2e3 }, { 10031, 0xff3f3719 }, { 10032, 0xffe2d4a1 }, { 10034, 0xff050606 } } },
+    SchemeCase { 0xff87ceeb, 0.2f, 0.3f, "sky blue, light", { { 10000, 0xffd1e4eb }, { 10001, 0xffb6c6cc }, { 10002, 0xff0a0a0a }, { 10005, 0xffbf9825 }, { 10006, 0xff0a0a0a }, { 10007, 0xffbfbfbf }, { 10008, 0xcc0a0a0a }, { 10009, 0xff645117 }, { 10010, 0xff91731e }, { 10017, 0xff828d91 }, { 10020, 0xffe3f7ff }, { 10021, 0xffbcddeb }, { 10022, 0xff87ceeb }, { 10023, 0xff7a7aaa }, { 10031, 0xfffff2cc }, { 10032, 0xff564410 }, { 10034, 0xffe3f7ff } } },
+    SchemeCase { 0xff808080, 0.0f, -0.5f, "grey at brightness 0.5, light, contrast below -l", { { 10000, 0xff807a7a }, { 10001, 0xff9a9292 }, { 10002, 0xff000000 }, { 10005, 0xffbfab40 }, { 10006, 0xff000000 }, { 10007, 0xffbfbfbf }, { 10008, 0xcc000000 }, { 10009, 0xff5f5520 }, { 10010, 0xff8e7f2f }, { 10017, 0xff6e6868 }, { 10020, 0xffcdc3c3 }, { 10021, 0xff807a7a }, { 10022, 0xff808080 }, { 10023, 0xff7777a7 }, { 10031, 0xfffff7cc }, { 10032, 0xff564d1d }, { 10034, 0xff8d8686 } } },
+    SchemeCase { 0xffe6b422, 0.15f, 0.1f, "brightness 0.9 counts as 0.7", { { 10000, 0xffe6e0cd }, { 10001, 0xffccc6b6 }, { 10002, 0xff0a0a09 }, { 10005, 0xffb1a140 }, { 10006, 0xff0a0a0a }, { 10007, 0xffbfbfbf }, { 10008, 0xcc0a0a0a }, { 10009, 0xff5d5525 }, { 10010, 0xff867a32 }, { 10017, 0xff918d82 }, { 10020, 0xfffff8e3 }, { 10021, 0xffe6ddc4 }, { 10022, 0xffe6b422 }, { 10023, 0xff7a7aaa }, { 10031, 0xfffff8cc }, { 10032, 0xff50481d }, { 10034, 0xfffdf6e2 } } },
+    SchemeCase { 0x80204060, 0.1f, 0.2f, "half-transparent dark seed", { { 10000, 0x80565b60 }, { 10001, 0x806e747a }, { 10002, 0x80ecf6ff }, { 10005, 0xbfd4b41d }, { 10006, 0x80edf6ff }, { 10007, 0x80b2b8bf }, { 10008, 0xccedf6ff }, { 10009, 0x9fddcd76 }, { 10010, 0xafd6be45 }, { 10017, 0x804e5257 }, { 10020, 0x809ba3ac }, { 10021, 0x80565b60 }, { 10022, 0x80204060 }, { 10023, 0xd9b4b7f0 }, { 10031, 0xbf463e1c }, { 10032, 0xe2eee1a8 }, { 10034, 0x80161718 } } }
 };
 
 /** The colours every scheme sets to the same value. */
-const std::map<int, juce::uint32> fixedColours { { 10024, 0xffff0000 }, { 10025, 0xff008000 }, { 10026, 0xff0000ff },
-                                                 { 10027, 0xff808080 }, { 10028, 0xffffff00 }, { 10029, 0xffadd8e6 },
-                                                 { 10030, 0xffff4500 }, { 10033, 0xffffffff } };
+const std::map<int, juce::uint32> fixedColours { { 10024, 0xffff0000 }, { 10025, 0xff008000 }, { 10026, 0xff0000ff }, { 10027, 0xff808080 }, { 10028, 0xffffff00 }, { 10029, 0xffadd8e6 }, { 10030, 0xffff4500 }, { 10033, 0xffffffff } };
 
 void expectColours (const StyleSheet& look, const std::map<int, juce::uint32>& expected)
 {
@@ -115,7 +88,8 @@ TEST (StyleSheet, StandardColoursFollowTheScheme)
     StyleSheet look;
     look.setColourScheme (juce::Colour (0xff87ceeb), 0.2f, 0.3f);
 
-    const auto colour = [&look] (int id) { return look.findColour (id); };
+    const auto colour = [&look] (int id)
+    { return look.findColour (id); };
     const auto background = colour (StyleSheet::backgroundColourId);
     const auto text = colour (StyleSheet::textColourId);
     const auto raised = colour (StyleSheet::raisedPanelColourId);
@@ -178,11 +152,13 @@ TEST (StyleSheet, EnsureDefaultFromAnotherThreadIsPostedToTheMessageThread)
     juce::LookAndFeel::setDefaultLookAndFeel (&other);
 
     // The worker never waits for the message thread, which here waits for it.
-    std::thread worker ([] { ensureStyleSheetIsDefault(); });
+    std::thread worker ([]
+                        { ensureStyleSheetIsDefault(); });
     worker.join();
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &other);
 
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([]
+                                         { return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr; }));
 }
 
 TEST (StyleSheet, AThreadToldToExitLeavesTheLookAlone)
@@ -192,7 +168,10 @@ TEST (StyleSheet, AThreadToldToExitLeavesTheLookAlone)
 
     struct Worker : juce::Thread
     {
-        Worker() : juce::Thread ("look") {}
+        Worker()
+            : juce::Thread ("look")
+        {
+        }
 
         void run() override
         {

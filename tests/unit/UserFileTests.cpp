@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 /** The user file as the framework's own reader sees it. */
@@ -155,14 +154,16 @@ TEST (UserFile, NotSavedInTheFirstTenSecondsAfterTheMachineStarts)
     auto data = MySharedData::getInstance();
     data->userData.setProperty ("email", "jo@example.com", nullptr);
 
-    data->uptimeClock = [] { return 9999.0; };
+    data->uptimeClock = []
+    { return 9999.0; };
     EXPECT_FALSE (data->saveUserData());
     data.reset();
     EXPECT_EQ (MySharedData::getUserFile().getSize(), 0);
 
     data = MySharedData::getInstance();
     data->userData.setProperty ("email", "jo@example.com", nullptr);
-    data->uptimeClock = [] { return 10000.0; };
+    data->uptimeClock = []
+    { return 10000.0; };
     EXPECT_TRUE (data->saveUserData());
     EXPECT_EQ (readUserFile()["email"].toString(), "jo@example.com");
 }

@@ -333,10 +333,12 @@ TEST (WaveGenProcessor, ChangesOffTheMessageThreadArriveAsChangeMessages)
     Counter counter;
     rig.lfo.addChangeListener (&counter);
 
-    std::thread other ([&] { rig.lfo.parameterValueChanged (2, 0.5f); });
+    std::thread other ([&]
+                       { rig.lfo.parameterValueChanged (2, 0.5f); });
     other.join();
 
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return counter.count > 0; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return counter.count > 0; }));
     rig.lfo.removeChangeListener (&counter);
 }
 

@@ -50,7 +50,8 @@ struct GraphFixture
         const auto& image = graph.getTraceImage();
         const auto deep = graph.findColour (StyleSheet::deepBackgroundColourId);
         const auto strip = image.getClippedImage ({ fromX, 0, image.getWidth() - fromX, image.getHeight() });
-        return testsupport::inkBounds (strip, [deep] (juce::Colour c) { return std::abs (c.getBrightness() - deep.getBrightness()) > 0.1f; });
+        return testsupport::inkBounds (strip, [deep] (juce::Colour c)
+                                       { return std::abs (c.getBrightness() - deep.getBrightness()) > 0.1f; });
     }
 
     std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
@@ -210,10 +211,14 @@ TEST (WaveGeneratorGraph, ChosenWaveReachesTheOscillator)
 {
     GraphFixture f;
     f.graph.getWaveSelector().setSelectedIndex (2);
-    EXPECT_TRUE (testsupport::pumpUntil ([&f] { return f.oscillator.getWaveType() == 2; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&f]
+                                         { return f.oscillator.getWaveType() == 2; },
+                                         2000));
 
     f.graph.getWaveSelector().handlePopupResult (6);
-    EXPECT_TRUE (testsupport::pumpUntil ([&f] { return f.oscillator.getWaveType() == 5; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&f]
+                                         { return f.oscillator.getWaveType() == 5; },
+                                         2000));
 
     // A graph re-bound to another oscillator shows that one's wave.
     BlepOscillator other;
@@ -242,14 +247,18 @@ TEST (WaveGeneratorGraph, SelectorFadesWithThePointer)
     f.graph.mouseEnter (mouseEventOn (f.graph, { 50.0f, 50.0f }, { 50.0f, 50.0f }, {}));
     EXPECT_TRUE (selector.isVisible());
     EXPECT_LT (selector.getAlpha(), 1.0f);
-    EXPECT_TRUE (testsupport::pumpUntil ([&selector] { return selector.getAlpha() == 1.0f; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&selector]
+                                         { return selector.getAlpha() == 1.0f; },
+                                         2000));
 
     // Dragging hides it and releasing brings it back.
     press (f.graph, { 50.0f, 50.0f });
     EXPECT_FALSE (selector.isVisible());
     release (f.graph, { 50.0f, 50.0f }, { 50.0f, 50.0f });
     EXPECT_TRUE (selector.isVisible());
-    EXPECT_TRUE (testsupport::pumpUntil ([&selector] { return selector.getAlpha() == 1.0f; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&selector]
+                                         { return selector.getAlpha() == 1.0f; },
+                                         2000));
 
     window.removeChildComponent (&f.graph);
 }

@@ -1,5 +1,5 @@
-#include "shared/MySharedData.h"
 #include "online/API_Adaptor.h"
+#include "shared/MySharedData.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,10 @@ TEST (WebRecords, OutOfRangeIndicesGiveEmptyEntries)
 TEST (WebRecords, BlankRepliesAreNoAnswer)
 {
     const std::pair<const char*, bool> rows[] = {
-        { "", false }, { " \r\n\t", false }, { "{}", true }, { "  x ", true },
+        { "", false },
+        { " \r\n\t", false },
+        { "{}", true },
+        { "  x ", true },
     };
 
     for (const auto& [text, answered] : rows)
@@ -116,7 +119,8 @@ TEST (WebRecords, RequestsSeeTheAccountAsTheSharedObjectPublishesIt)
 
         // Read on another thread: a copy, never the tree itself.
         MySharedData::Account seen;
-        std::thread reader ([&seen] { seen = MySharedData::getPublishedAccount(); });
+        std::thread reader ([&seen]
+                            { seen = MySharedData::getPublishedAccount(); });
         reader.join();
         EXPECT_EQ (seen.email, "someone@example.com");
         EXPECT_EQ (seen.id, 17);

@@ -35,7 +35,11 @@ protected:
 /** Counts the change messages of one broadcaster. */
 struct ChangeCounter : public juce::ChangeListener
 {
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (&b) { b.addChangeListener (this); }
+    explicit ChangeCounter (juce::ChangeBroadcaster& b)
+        : broadcaster (&b)
+    {
+        b.addChangeListener (this);
+    }
 
     ~ChangeCounter() override
     {

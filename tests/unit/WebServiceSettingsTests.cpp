@@ -59,7 +59,8 @@ TEST (WebServiceSettings, ReadsBothAddressesFromTheSettingsFile)
     EXPECT_EQ (file, settingsFolder.getChildFile ("Web Service.settings"));
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
 
-    const auto write = [&file] (const juce::String& api, const juce::String& web) {
+    const auto write = [&file] (const juce::String& api, const juce::String& web)
+    {
         juce::PropertiesFile::Options options;
         options.storageFormat = juce::PropertiesFile::storeAsXML;
         juce::PropertiesFile settings (file, options);

@@ -130,8 +130,7 @@ TEST (ZM_SliderMenu, QuantisationSubmenusHoldTheTablesIds)
     EXPECT_EQ (textsOf (*beat), (std::vector<juce::String> { "none", "dotted", "straight", "triplets", "common", "all ints" }));
     EXPECT_EQ (tickedIds (*beat), std::vector<int> { 50000 });
 
-    EXPECT_EQ (idsOf (*pitch), (std::vector<int> { 40001, 44095, 42741, 41453, 40661, 41193, 40669, 41257, 41459,
-                                                   42483, 41717, 41709, 41451, 42773, 41365, 42925, 41755, 42733 }));
+    EXPECT_EQ (idsOf (*pitch), (std::vector<int> { 40001, 44095, 42741, 41453, 40661, 41193, 40669, 41257, 41459, 42483, 41717, 41709, 41451, 42773, 41365, 42925, 41755, 42733 }));
     EXPECT_EQ (textsOf (*pitch).front(), "none");
     EXPECT_EQ (textsOf (*pitch)[7], "min blue");
     EXPECT_EQ (textsOf (*pitch).back(), "Mel Minor Asc");
@@ -348,11 +347,13 @@ TEST (ZM_SliderMenu, RightPressThenEditParameterOpensTheParameterWindow)
         return nullptr;
     };
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return findParameterWindow() != nullptr; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return findParameterWindow() != nullptr; }));
     auto* settings = findParameterWindow();
     EXPECT_NE (dynamic_cast<ParameterEditor*> (settings->getContent()), nullptr);
 
     // Closing the window takes the screen with it.
     settings->getContent()->setVisible (false);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return findParameterWindow() == nullptr; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return findParameterWindow() == nullptr; }));
 }

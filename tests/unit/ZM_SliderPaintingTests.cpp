@@ -13,7 +13,9 @@ juce::Image snapshot (juce::Component& c)
 
 bool isTransparent (const juce::Image& image)
 {
-    return testsupport::inkBounds (image, [] (juce::Colour c) { return c.getAlpha() != 0; }).isEmpty();
+    return testsupport::inkBounds (image, [] (juce::Colour c)
+                                   { return c.getAlpha() != 0; })
+        .isEmpty();
 }
 
 void expectColourNear (juce::Colour actual, juce::Colour expected, int tolerance = 3)
@@ -186,7 +188,8 @@ TEST (ZM_SliderPainting, LearningLeansTheColours)
     f.setReal (1.0f);
     juce::StringArray notices;
     auto previous = MidiLearner::noticeSink();
-    MidiLearner::noticeSink() = [&] (const juce::String& text) { notices.add (text); };
+    MidiLearner::noticeSink() = [&] (const juce::String& text)
+    { notices.add (text); };
 
     Painted p (f.param, 200, 20);
     const auto idle = p.render().getPixelAt (100, 10);

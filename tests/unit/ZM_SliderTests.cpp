@@ -41,7 +41,8 @@ struct OnScreenSlider
     {
         editor.setText (text, false);
         testsupport::pressKey (editor, keyCode);
-        return testsupport::pumpUntil ([this] { return ! slider.getNameLabel()->isBeingEdited(); });
+        return testsupport::pumpUntil ([this]
+                                       { return ! slider.getNameLabel()->isBeingEdited(); });
     }
 
     TestWindow window;
@@ -228,10 +229,12 @@ TEST (ZM_Slider, EnabledStateFollowsTheParameter)
     ZM_Slider slider (f.param);
 
     f.param->getValueObject()->enabledValue = false;
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! slider.isEnabled(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! slider.isEnabled(); }));
 
     f.param->getValueObject()->enabledValue = true;
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return slider.isEnabled(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return slider.isEnabled(); }));
 }
 
 TEST (ZM_Slider, CaptionSitsAccordingToShapeAndStyle)
@@ -380,7 +383,8 @@ TEST (ZM_Slider, RebindingMovesBothAttachmentsToTheNewParameter)
     EXPECT_TRUE (slider.isEnabled());
 
     other.setValueInternal (0.5f, true, 0.0);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return caption->getText() == "0.50 Hz"; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return caption->getText() == "0.50 Hz"; }));
 
     f.param->setValueInternal (0.3f, true, 0.0);
     testsupport::pumpMessages (100);
@@ -436,7 +440,8 @@ TEST (ZM_Slider, ClickWhileLearningReArmsLearningWithoutAGesture)
     SliderFixture f;
     juce::StringArray notices;
     auto previous = MidiLearner::noticeSink();
-    MidiLearner::noticeSink() = [&] (const juce::String& text) { notices.add (text); };
+    MidiLearner::noticeSink() = [&] (const juce::String& text)
+    { notices.add (text); };
 
     f.setReal (0.1f);
     ZM_Slider slider (f.param);
@@ -510,12 +515,14 @@ TEST (ZM_Slider, RepaintsOnItsOwnOnlyWhileAutomationRuns)
     };
 
     // The caption shows the value for its first second; wait for the name.
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return window.paints > 0 && slider.getNameLabel()->getText() == "Drive"; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return window.paints > 0 && slider.getNameLabel()->getText() == "Drive"; }));
     EXPECT_TRUE (becomesQuiet()) << "nothing moves, nothing is painted";
 
     f.param->getOrCreateAutomator().setEnabled (true);
     window.paints = 0;
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return window.paints >= 5; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return window.paints >= 5; }));
 
     f.param->getAutomator()->setEnabled (false);
     EXPECT_TRUE (becomesQuiet());

@@ -222,8 +222,7 @@ TEST (ZipPacks, APackWritesOnlyIntoTheContentFolders)
 
     // Every content folder is open to a pack.
     EXPECT_EQ (MySharedData::getPackContentFolders(), juce::StringArray ({ "Presets", "SampleBanks", "Downloads", "Library" }));
-    writeZip (userDataFolder.getChildFile ("all.zip"), { { "Presets/", "" }, { "Presets/Zembla/A.fx", "a" }, { "SampleBanks/Bank/s.wav", "s" },
-                                                          { "Downloads/API/Media/m.wav", "m" }, { "Library/l.txt", "l" } });
+    writeZip (userDataFolder.getChildFile ("all.zip"), { { "Presets/", "" }, { "Presets/Zembla/A.fx", "a" }, { "SampleBanks/Bank/s.wav", "s" }, { "Downloads/API/Media/m.wav", "m" }, { "Library/l.txt", "l" } });
     EXPECT_EQ (data->installZipPacks(), juce::StringArray ("all.zip"));
     EXPECT_EQ (userDataFolder.getChildFile ("SampleBanks/Bank/s.wav").loadFileAsString(), "s");
     EXPECT_EQ (userDataFolder.getChildFile ("Downloads/API/Media/m.wav").loadFileAsString(), "m");

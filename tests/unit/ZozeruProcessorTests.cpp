@@ -37,11 +37,13 @@ struct CountingPlayHead final : juce::AudioPlayHead
     directly and move the shared transport themselves, block by block. */
 struct Effect
 {
-    explicit Effect (int blockSize = 375) : n (blockSize)
+    explicit Effect (int blockSize = 375)
+        : n (blockSize)
     {
         effect.setPlayHead (&head);
         effect.prepareToPlay (48000.0, n);
-        EXPECT_TRUE (testsupport::pumpUntil ([this] { return ! effect.isBusy(); }));
+        EXPECT_TRUE (testsupport::pumpUntil ([this]
+                                             { return ! effect.isBusy(); }));
     }
 
     ~Effect() { effect.setPlayHead (nullptr); }
@@ -480,7 +482,8 @@ TEST (ZozeruProcessor, SurvivesExtremeRatesAndBlockSizes)
             head.sampleRate = rate;
             effect.setPlayHead (&head);
             effect.prepareToPlay (rate, blockSize);
-            ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! effect.isBusy(); }));
+            ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                                 { return ! effect.isBusy(); }));
 
             fireEveryStep (effect);
 
@@ -513,7 +516,8 @@ TEST (ZozeruProcessor, PlayingStutterAllocatesNothingOnTheAudioThread)
     CountingPlayHead head;
     effect.setPlayHead (&head);
     effect.prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! effect.isBusy(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! effect.isBusy(); }));
 
     fireEveryStep (effect);
 
@@ -540,8 +544,7 @@ TEST (ZozeruProcessor, PlayingStutterAllocatesNothingOnTheAudioThread)
 
                                if (b >= 200)
                                    allocations += counter.getCount();
-                           }
-                       });
+                           } });
     audio.join();
 
     EXPECT_EQ (allocations, 0u);
@@ -569,7 +572,8 @@ TEST_F (ZozeruEditor, EveryEditorSendsAUsagePing)
         EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (4, 26, 900, 380));
     }
 
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return service.requestCountTo ("/usage/start_session/") == 2; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return service.requestCountTo ("/usage/start_session/") == 2; }));
 }
 
 TEST (ZozeruProcessor, WetPanSurvivesASaveBesideTheGainStagePan)
@@ -625,10 +629,8 @@ TEST (ZozeruProcessor, TheFiltersTreeIsTheFirstChildOfTheState)
     ZozeruProcessor other;
     other.loadExtraState (state);
     EXPECT_TRUE (testsupport::pumpUntil ([&]
-    {
-        return other.autoFilter.filterType.load() == 7 && other.autoFilter.lfo.oscillator.getWaveType() == 3
-               && ! other.autoFilter.isStateWorkPending() && ! other.autoFilter.lfo.isStateWorkPending();
-    }));
+                                         { return other.autoFilter.filterType.load() == 7 && other.autoFilter.lfo.oscillator.getWaveType() == 3
+                                                  && ! other.autoFilter.isStateWorkPending() && ! other.autoFilter.lfo.isStateWorkPending(); }));
 }
 
 TEST (ZozeruProcessor, AStateWithoutTheFiltersTreeGivesTheFilterItsDefaults)

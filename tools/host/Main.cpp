@@ -10,24 +10,23 @@ namespace
 {
 void printUsage()
 {
-    std::cout <<
-        "usage: zembla-host <bundle.vst3> [options]\n"
-        "  --info                 print the description and parameters (the default without --out)\n"
-        "  --in <file>            render this audio file\n"
-        "  --signal <spec>        or a generated signal: sine:<hz>, saw:<hz>, noise, impulse:<n>[:<first>], ramp, silence,\n"
-        "                         drums (kick, snare and hats at the --bpm tempo)\n"
-        "  --seconds <s>          length of a generated signal (default 4)\n"
-        "  --rate <hz>            sample rate (default 48000, or the input file's)\n"
-        "  --block <n>            block size (default 512)\n"
-        "  --bpm <bpm>            tempo of the transport (default 120)\n"
-        "  --timesig <n>/<d>      time signature (default 4/4)\n"
-        "  --channels <1|2>       mono or stereo buses (default 2)\n"
-        "  --set <name>=<value>   set a parameter from its text (\"-6 dB\", \"2k\", \"1/16\", \"on\");\n"
-        "                         '<name>==<x>' sets the normalised value 0..1\n"
-        "  --load-state <file>    restore a state blob before rendering\n"
-        "  --state-set <key>=<v>  set a property of the plug-in's own state tree (after --load-state)\n"
-        "  --save-state <file>    save the state blob after setting parameters\n"
-        "  --out <file.wav>       write the rendered audio\n";
+    std::cout << "usage: zembla-host <bundle.vst3> [options]\n"
+                 "  --info                 print the description and parameters (the default without --out)\n"
+                 "  --in <file>            render this audio file\n"
+                 "  --signal <spec>        or a generated signal: sine:<hz>, saw:<hz>, noise, impulse:<n>[:<first>], ramp, silence,\n"
+                 "                         drums (kick, snare and hats at the --bpm tempo)\n"
+                 "  --seconds <s>          length of a generated signal (default 4)\n"
+                 "  --rate <hz>            sample rate (default 48000, or the input file's)\n"
+                 "  --block <n>            block size (default 512)\n"
+                 "  --bpm <bpm>            tempo of the transport (default 120)\n"
+                 "  --timesig <n>/<d>      time signature (default 4/4)\n"
+                 "  --channels <1|2>       mono or stereo buses (default 2)\n"
+                 "  --set <name>=<value>   set a parameter from its text (\"-6 dB\", \"2k\", \"1/16\", \"on\");\n"
+                 "                         '<name>==<x>' sets the normalised value 0..1\n"
+                 "  --load-state <file>    restore a state blob before rendering\n"
+                 "  --state-set <key>=<v>  set a property of the plug-in's own state tree (after --load-state)\n"
+                 "  --save-state <file>    save the state blob after setting parameters\n"
+                 "  --out <file.wav>       write the rendered audio\n";
 }
 
 int fail (const juce::String& message)
@@ -79,8 +78,7 @@ int main (int argc, char* argv[])
     bool info = false;
     bool rateGiven = false;
 
-    const juce::StringArray withValue { "--in", "--signal", "--seconds", "--rate", "--block", "--bpm", "--timesig",
-                                        "--channels", "--set", "--load-state", "--state-set", "--save-state", "--out" };
+    const juce::StringArray withValue { "--in", "--signal", "--seconds", "--rate", "--block", "--bpm", "--timesig", "--channels", "--set", "--load-state", "--state-set", "--save-state", "--out" };
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -111,13 +109,20 @@ int main (int argc, char* argv[])
         double number = 0.0;
         const auto numeric = readNumber (value, number);
 
-        if (arg == "--in") inputPath = value;
-        else if (arg == "--signal") signal = value;
-        else if (arg == "--set") parameterSettings.add (value);
-        else if (arg == "--load-state") loadStatePath = value;
-        else if (arg == "--state-set") stateSettings.add (value);
-        else if (arg == "--save-state") saveStatePath = value;
-        else if (arg == "--out") outputPath = value;
+        if (arg == "--in")
+            inputPath = value;
+        else if (arg == "--signal")
+            signal = value;
+        else if (arg == "--set")
+            parameterSettings.add (value);
+        else if (arg == "--load-state")
+            loadStatePath = value;
+        else if (arg == "--state-set")
+            stateSettings.add (value);
+        else if (arg == "--save-state")
+            saveStatePath = value;
+        else if (arg == "--out")
+            outputPath = value;
         else if (arg == "--seconds")
         {
             if (! numeric || number <= 0.0)
@@ -245,7 +250,9 @@ int main (int argc, char* argv[])
 
     juce::String error;
     auto plugin = zhost::loadPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath),
-                                     settings.sampleRate, settings.blockSize, error);
+                                     settings.sampleRate,
+                                     settings.blockSize,
+                                     error);
     if (plugin == nullptr)
         return fail (error);
 

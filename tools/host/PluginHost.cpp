@@ -205,46 +205,45 @@ bool waitForComponentState (juce::AudioPluginInstance& plugin, const juce::Value
 
 namespace
 {
-const juce::StringArray signalKinds { "sine", "saw", "noise", "impulse", "ramp", "silence", "drums" };
+    const juce::StringArray signalKinds { "sine", "saw", "noise", "impulse", "ramp", "silence", "drums" };
 
-/** One bar-long pattern of a small drum kit, as a sample at time t (seconds)
-    into the pattern; beat is the length of a quarter note. */
-float drumSample (double t, double beat, juce::Random& random)
-{
-    const auto bar = 4.0 * beat;
-    const auto inBar = std::fmod (t, bar);
-    const auto inBeat = std::fmod (inBar, beat);
-    const auto beatIndex = (int) (inBar / beat);
-    const auto inEighth = std::fmod (inBar, beat * 0.5);
-    float sample = 0.0f;
-
-    // Kick on one and three: a sine falling from 150 to 50 Hz.
-    if (beatIndex % 2 == 0 && inBeat < 0.35)
+    /** One bar-long pattern of a small drum kit, as a sample at time t (seconds)
+        into the pattern; beat is the length of a quarter note. */
+    float drumSample (double t, double beat, juce::Random& random)
     {
-        const auto phase = juce::MathConstants<double>::twoPi * (50.0 * inBeat + (100.0 / 30.0) * (1.0 - std::exp (-30.0 * inBeat)));
-        sample += 0.8f * (float) (std::sin (phase) * std::exp (-9.0 * inBeat));
+        const auto bar = 4.0 * beat;
+        const auto inBar = std::fmod (t, bar);
+        const auto inBeat = std::fmod (inBar, beat);
+        const auto beatIndex = (int) (inBar / beat);
+        const auto inEighth = std::fmod (inBar, beat * 0.5);
+        float sample = 0.0f;
+
+        // Kick on one and three: a sine falling from 150 to 50 Hz.
+        if (beatIndex % 2 == 0 && inBeat < 0.35)
+        {
+            const auto phase = juce::MathConstants<double>::twoPi * (50.0 * inBeat + (100.0 / 30.0) * (1.0 - std::exp (-30.0 * inBeat)));
+            sample += 0.8f * (float) (std::sin (phase) * std::exp (-9.0 * inBeat));
+        }
+
+        // Snare on two and four: a noise burst with a short body.
+        if (beatIndex % 2 == 1 && inBeat < 0.2)
+        {
+            const auto envelope = std::exp (-22.0 * inBeat);
+            sample += (float) envelope * (0.45f * (random.nextFloat() * 2.0f - 1.0f) + 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 190.0 * inBeat));
+        }
+
+        // Closed hat on every eighth.
+        if (inEighth < 0.05)
+            sample += 0.18f * (float) std::exp (-90.0 * inEighth) * (random.nextFloat() * 2.0f - 1.0f);
+
+        return juce::jlimit (-1.0f, 1.0f, sample);
     }
 
-    // Snare on two and four: a noise burst with a short body.
-    if (beatIndex % 2 == 1 && inBeat < 0.2)
+    bool isPositiveNumber (const juce::String& text)
     {
-        const auto envelope = std::exp (-22.0 * inBeat);
-        sample += (float) envelope * (0.45f * (random.nextFloat() * 2.0f - 1.0f)
-                                      + 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 190.0 * inBeat));
+        const auto trimmed = text.trim();
+        return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.") && trimmed.getDoubleValue() > 0.0;
     }
-
-    // Closed hat on every eighth.
-    if (inEighth < 0.05)
-        sample += 0.18f * (float) std::exp (-90.0 * inEighth) * (random.nextFloat() * 2.0f - 1.0f);
-
-    return juce::jlimit (-1.0f, 1.0f, sample);
-}
-
-bool isPositiveNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.") && trimmed.getDoubleValue() > 0.0;
-}
 } // namespace
 
 juce::String checkSignal (const juce::String& spec)

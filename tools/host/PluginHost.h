@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 /** A small VST3 host built on JUCE's own hosting: it loads a bundle, describes
     it, sets parameters by name and renders audio through it while feeding a
@@ -22,7 +22,10 @@ struct RenderSettings
 class TransportPlayHead final : public juce::AudioPlayHead
 {
 public:
-    explicit TransportPlayHead (const RenderSettings& settingsToUse) : settings (settingsToUse) {}
+    explicit TransportPlayHead (const RenderSettings& settingsToUse)
+        : settings (settingsToUse)
+    {
+    }
 
     juce::Optional<PositionInfo> getPosition() const override;
 

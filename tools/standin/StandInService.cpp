@@ -23,160 +23,161 @@ namespace standin
 {
 namespace
 {
-std::string lowerCase (std::string text)
-{
-    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
-    return text;
-}
-
-int hexValue (char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-/** Percent escapes only: a "+" is kept, so that one a client forgot to
-    escape does not pass for a blank. */
-std::string decode (const std::string& text)
-{
-    std::string result;
-
-    for (std::size_t i = 0; i < text.size(); ++i)
+    std::string lowerCase (std::string text)
     {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue (text[i + 1]) >= 0 && hexValue (text[i + 2]) >= 0)
-        {
-            result += (char) (hexValue (text[i + 1]) * 16 + hexValue (text[i + 2]));
-            i += 2;
-        }
-        else
-        {
-            result += text[i];
-        }
+        std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c)
+                        { return (char) std::tolower (c); });
+        return text;
     }
 
-    return result;
-}
+    int hexValue (char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
 
-std::vector<Field> parseFields (const std::string& text)
-{
-    std::vector<Field> fields;
+    /** Percent escapes only: a "+" is kept, so that one a client forgot to
+        escape does not pass for a blank. */
+    std::string decode (const std::string& text)
+    {
+        std::string result;
 
-    if (text.empty())
+        for (std::size_t i = 0; i < text.size(); ++i)
+        {
+            if (text[i] == '%' && i + 2 < text.size() && hexValue (text[i + 1]) >= 0 && hexValue (text[i + 2]) >= 0)
+            {
+                result += (char) (hexValue (text[i + 1]) * 16 + hexValue (text[i + 2]));
+                i += 2;
+            }
+            else
+            {
+                result += text[i];
+            }
+        }
+
+        return result;
+    }
+
+    std::vector<Field> parseFields (const std::string& text)
+    {
+        std::vector<Field> fields;
+
+        if (text.empty())
+            return fields;
+
+        std::size_t start = 0;
+
+        for (;;)
+        {
+            const auto end = text.find ('&', start);
+            const auto item = text.substr (start, end == std::string::npos ? std::string::npos : end - start);
+            const auto equals = item.find ('=');
+
+            if (equals == std::string::npos)
+                fields.push_back ({ decode (item), {} });
+            else
+                fields.push_back ({ decode (item.substr (0, equals)), decode (item.substr (equals + 1)) });
+
+            if (end == std::string::npos)
+                break;
+
+            start = end + 1;
+        }
+
         return fields;
-
-    std::size_t start = 0;
-
-    for (;;)
-    {
-        const auto end = text.find ('&', start);
-        const auto item = text.substr (start, end == std::string::npos ? std::string::npos : end - start);
-        const auto equals = item.find ('=');
-
-        if (equals == std::string::npos)
-            fields.push_back ({ decode (item), {} });
-        else
-            fields.push_back ({ decode (item.substr (0, equals)), decode (item.substr (equals + 1)) });
-
-        if (end == std::string::npos)
-            break;
-
-        start = end + 1;
     }
 
-    return fields;
-}
-
-bool readFile (const std::string& path, std::string& bytes)
-{
-    std::ifstream in (path, std::ios::binary);
-
-    if (! in)
-        return false;
-
-    std::ostringstream content;
-    content << in.rdbuf();
-    bytes = content.str();
-    return true;
-}
-
-/** Closes the connection a request came in on, from inside its handler:
-    found among this process's sockets by its two ports, since the library
-    does not hand handlers their socket. */
-void closeConnectionOf (const httplib::Request& request)
-{
-    for (int fd = 3; fd < 4096; ++fd)
+    bool readFile (const std::string& path, std::string& bytes)
     {
-        sockaddr_storage local {}, peer {};
-        socklen_t localLength = sizeof (local), peerLength = sizeof (peer);
+        std::ifstream in (path, std::ios::binary);
 
-        if (::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &localLength) != 0
-            || ::getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &peerLength) != 0
-            || local.ss_family != AF_INET || peer.ss_family != AF_INET)
-            continue;
+        if (! in)
+            return false;
 
-        const auto& l = reinterpret_cast<const sockaddr_in&> (local);
-        const auto& p = reinterpret_cast<const sockaddr_in&> (peer);
+        std::ostringstream content;
+        content << in.rdbuf();
+        bytes = content.str();
+        return true;
+    }
 
-        if (ntohs (l.sin_port) == request.local_port && ntohs (p.sin_port) == request.remote_port)
+    /** Closes the connection a request came in on, from inside its handler:
+        found among this process's sockets by its two ports, since the library
+        does not hand handlers their socket. */
+    void closeConnectionOf (const httplib::Request& request)
+    {
+        for (int fd = 3; fd < 4096; ++fd)
         {
-            ::shutdown (fd, SHUT_RDWR);
-            return;
+            sockaddr_storage local {}, peer {};
+            socklen_t localLength = sizeof (local), peerLength = sizeof (peer);
+
+            if (::getsockname (fd, reinterpret_cast<sockaddr*> (&local), &localLength) != 0
+                || ::getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &peerLength) != 0
+                || local.ss_family != AF_INET || peer.ss_family != AF_INET)
+                continue;
+
+            const auto& l = reinterpret_cast<const sockaddr_in&> (local);
+            const auto& p = reinterpret_cast<const sockaddr_in&> (peer);
+
+            if (ntohs (l.sin_port) == request.local_port && ntohs (p.sin_port) == request.remote_port)
+            {
+                ::shutdown (fd, SHUT_RDWR);
+                return;
+            }
         }
     }
-}
 
-/** A key and a certificate for 127.0.0.1 that the certificate signs itself. */
-struct SelfSignedCertificate
-{
-    SelfSignedCertificate()
+    /** A key and a certificate for 127.0.0.1 that the certificate signs itself. */
+    struct SelfSignedCertificate
     {
-        key = EVP_EC_gen ("P-256");
-        certificate = X509_new();
-
-        if (key == nullptr || certificate == nullptr)
-            return;
-
-        X509_set_version (certificate, 2);
-        ASN1_INTEGER_set (X509_get_serialNumber (certificate), 1);
-        X509_gmtime_adj (X509_getm_notBefore (certificate), -3600);
-        X509_gmtime_adj (X509_getm_notAfter (certificate), 24 * 3600);
-        X509_set_pubkey (certificate, key);
-
-        auto* name = X509_get_subject_name (certificate);
-        X509_NAME_add_entry_by_txt (name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*> ("127.0.0.1"), -1, -1, 0);
-        X509_set_issuer_name (certificate, name);
-
-        // The address matches: the only fault is that nobody vouches for it.
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb (&context);
-        X509V3_set_ctx (&context, certificate, certificate, nullptr, nullptr, 0);
-
-        if (auto* extension = X509V3_EXT_conf_nid (nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1"))
+        SelfSignedCertificate()
         {
-            X509_add_ext (certificate, extension, -1);
-            X509_EXTENSION_free (extension);
+            key = EVP_EC_gen ("P-256");
+            certificate = X509_new();
+
+            if (key == nullptr || certificate == nullptr)
+                return;
+
+            X509_set_version (certificate, 2);
+            ASN1_INTEGER_set (X509_get_serialNumber (certificate), 1);
+            X509_gmtime_adj (X509_getm_notBefore (certificate), -3600);
+            X509_gmtime_adj (X509_getm_notAfter (certificate), 24 * 3600);
+            X509_set_pubkey (certificate, key);
+
+            auto* name = X509_get_subject_name (certificate);
+            X509_NAME_add_entry_by_txt (name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*> ("127.0.0.1"), -1, -1, 0);
+            X509_set_issuer_name (certificate, name);
+
+            // The address matches: the only fault is that nobody vouches for it.
+            X509V3_CTX context;
+            X509V3_set_ctx_nodb (&context);
+            X509V3_set_ctx (&context, certificate, certificate, nullptr, nullptr, 0);
+
+            if (auto* extension = X509V3_EXT_conf_nid (nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1"))
+            {
+                X509_add_ext (certificate, extension, -1);
+                X509_EXTENSION_free (extension);
+            }
+
+            valid = X509_sign (certificate, key, EVP_sha256()) > 0;
         }
 
-        valid = X509_sign (certificate, key, EVP_sha256()) > 0;
-    }
+        ~SelfSignedCertificate()
+        {
+            X509_free (certificate);
+            EVP_PKEY_free (key);
+        }
 
-    ~SelfSignedCertificate()
-    {
-        X509_free (certificate);
-        EVP_PKEY_free (key);
-    }
+        EVP_PKEY* key = nullptr;
+        X509* certificate = nullptr;
+        bool valid = false;
+    };
 
-    EVP_PKEY* key = nullptr;
-    X509* certificate = nullptr;
-    bool valid = false;
-};
-
-const char* const anyPath = ".*";
+    const char* const anyPath = ".*";
 } // namespace
 
 //==============================================================================
@@ -244,7 +245,10 @@ struct StandInService::Impl
     class ThreadPerConnection final : public httplib::TaskQueue
     {
     public:
-        explicit ThreadPerConnection (Impl& ownerToUse) : owner (ownerToUse) {}
+        explicit ThreadPerConnection (Impl& ownerToUse)
+            : owner (ownerToUse)
+        {
+        }
 
         void enqueue (std::function<void()> fn) override
         {
@@ -253,18 +257,20 @@ struct StandInService::Impl
                 ++owner.runningConnections;
             }
 
-            std::thread ([fn = std::move (fn), &o = owner] {
+            std::thread ([fn = std::move (fn), &o = owner]
+                         {
                 fn();
                 const std::lock_guard<std::mutex> guard (o.lock);
                 --o.runningConnections;
-                o.changed.notify_all();
-            }).detach();
+                o.changed.notify_all(); })
+                .detach();
         }
 
         void shutdown() override
         {
             std::unique_lock<std::mutex> guard (owner.lock);
-            owner.changed.wait (guard, [this] { return owner.runningConnections == 0; });
+            owner.changed.wait (guard, [this]
+                                { return owner.runningConnections == 0; });
         }
 
     private:
@@ -277,7 +283,8 @@ struct StandInService::Impl
         std::size_t next = 0;
     };
 
-    explicit Impl (Transport t) : transport (t)
+    explicit Impl (Transport t)
+        : transport (t)
     {
         defaultReply.status = 404;
         defaultReply.body = "not found";
@@ -309,12 +316,14 @@ struct StandInService::Impl
             return false;
         }
 
-        server->new_task_queue = [this] { return new ThreadPerConnection (*this); };
+        server->new_task_queue = [this]
+        { return new ThreadPerConnection (*this); };
         server->set_keep_alive_max_count (1);
         server->set_read_timeout (2, 0);
         server->set_payload_max_length (64 * 1024 * 1024);
 
-        const auto answer = [this] (const httplib::Request& req, httplib::Response& res) { serve (req, res, nullptr); };
+        const auto answer = [this] (const httplib::Request& req, httplib::Response& res)
+        { serve (req, res, nullptr); };
         const auto answerWithBody = [this] (const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader)
         { serve (req, res, &reader); };
 
@@ -336,7 +345,8 @@ struct StandInService::Impl
             stopping = false;
         }
 
-        listener = std::thread ([this] { server->listen_after_bind(); });
+        listener = std::thread ([this]
+                                { server->listen_after_bind(); });
 
         // A stop that came before the accept loop began would not end it.
         for (int i = 0; i < 5000 && ! server->is_running(); ++i)
@@ -412,8 +422,7 @@ struct StandInService::Impl
         reader ([&request] (const char* data, std::size_t size)
                 {
                     request.body.append (data, size);
-                    return true;
-                });
+                    return true; });
 
         if (lowerCase (request.header ("Content-Type")).rfind ("application/x-www-form-urlencoded", 0) == 0)
             request.formFields = parseFields (request.body);
@@ -518,7 +527,8 @@ struct StandInService::Impl
     bool pause (int milliseconds)
     {
         std::unique_lock<std::mutex> guard (lock);
-        changed.wait_for (guard, std::chrono::milliseconds (milliseconds), [this] { return stopping; });
+        changed.wait_for (guard, std::chrono::milliseconds (milliseconds), [this]
+                          { return stopping; });
         return ! stopping;
     }
 
@@ -527,10 +537,9 @@ struct StandInService::Impl
         std::unique_lock<std::mutex> guard (lock);
         ++held;
 
-        changed.wait (guard, [this, &path] {
-            return stopping || allReleased
-                   || std::find (releasedPaths.begin(), releasedPaths.end(), path) != releasedPaths.end();
-        });
+        changed.wait (guard, [this, &path]
+                      { return stopping || allReleased
+                               || std::find (releasedPaths.begin(), releasedPaths.end(), path) != releasedPaths.end(); });
 
         --held;
         return ! stopping;
@@ -555,7 +564,10 @@ struct StandInService::Impl
 };
 
 //==============================================================================
-StandInService::StandInService (Transport transport) : impl (std::make_unique<Impl> (transport)) {}
+StandInService::StandInService (Transport transport)
+    : impl (std::make_unique<Impl> (transport))
+{
+}
 
 StandInService::~StandInService()
 {

@@ -40,14 +40,14 @@ struct Part
 struct Request
 {
     std::string method;
-    std::string target;      ///< as sent: path and query, still escaped
-    std::string path;        ///< the target up to "?", still escaped
-    std::string query;       ///< after "?", still escaped; empty when none
+    std::string target; ///< as sent: path and query, still escaped
+    std::string path;   ///< the target up to "?", still escaped
+    std::string query;  ///< after "?", still escaped; empty when none
     std::vector<Field> headers;
-    std::string body;        ///< the raw body (de-chunked when it came chunked); empty for multipart bodies, whose parts are below
+    std::string body; ///< the raw body (de-chunked when it came chunked); empty for multipart bodies, whose parts are below
     std::vector<Field> queryFields;
     std::vector<Field> formFields; ///< a URL-encoded body, or the non-file parts of a multipart body
-    std::vector<Part> parts;        ///< every part of a multipart body, in order
+    std::vector<Part> parts;       ///< every part of a multipart body, in order
 
     /** The first header of that name (ignoring case), or empty text. */
     std::string header (const std::string& name) const;

@@ -3,7 +3,8 @@
 namespace Dsp
 {
 FilterDesignExchange::FilterDesignExchange (RBJ::Design initialDesign, int transitionSamples, std::initializer_list<double> initialParams)
-    : chosen (initialDesign), transition (transitionSamples)
+    : chosen (initialDesign)
+    , transition (transitionSamples)
 {
     for (int i = 0; i < numIdentities; ++i)
         model[(size_t) i].store (ParamInfo::of ((ParamId) i).getDefaultValue());
@@ -76,8 +77,7 @@ void FilterDesignExchange::collectRetired()
     scope.forEach ([this] (int i)
                    {
                        delete retired[(size_t) i];
-                       retired[(size_t) i] = nullptr;
-                   });
+                       retired[(size_t) i] = nullptr; });
 }
 
 bool FilterDesignExchange::setParam (ParamId id, double value)
@@ -99,7 +99,8 @@ void FilterDesignExchange::beginBlock() noexcept
         if (auto* design = pending.exchange (nullptr, std::memory_order_acq_rel))
         {
             const auto scope = retiredFifo.write (1);
-            scope.forEach ([this] (int i) { retired[(size_t) i] = live; });
+            scope.forEach ([this] (int i)
+                           { retired[(size_t) i] = live; });
             live = design;
         }
     }

@@ -28,7 +28,11 @@ namespace
 } // namespace
 
 ParamInfo::ParamInfo (ParamId i, const char* n, const char* l, double d, Mapping m)
-    : id (i), name (n), label (l), defaultValue (d), mapping (m)
+    : id (i)
+    , name (n)
+    , label (l)
+    , defaultValue (d)
+    , mapping (m)
 {
 }
 
@@ -43,12 +47,18 @@ const ParamInfo& ParamInfo::of (ParamId id)
 
     switch (id)
     {
-        case ParamId::sampleRate: return sampleRate;
-        case ParamId::frequency: return frequency;
-        case ParamId::q: return q;
-        case ParamId::bandwidth: return bandwidth;
-        case ParamId::gain: return gain;
-        case ParamId::slope: return slope;
+        case ParamId::sampleRate:
+            return sampleRate;
+        case ParamId::frequency:
+            return frequency;
+        case ParamId::q:
+            return q;
+        case ParamId::bandwidth:
+            return bandwidth;
+        case ParamId::gain:
+            return gain;
+        case ParamId::slope:
+            return slope;
     }
 
     return frequency;
@@ -58,11 +68,16 @@ double ParamInfo::toNativeValue (double control) const
 {
     switch (mapping)
     {
-        case Mapping::identity: return control;
-        case Mapping::frequency: return lowestControlFrequency * std::pow (frequencyControlSpan, clampControl (control));
-        case Mapping::octavePower: return std::pow (2.0, octavePowerRange * clampControl (control) - octavePowerOffset);
-        case Mapping::decibels: return lowestControlGain + gainControlSpan * clampControl (control);
-        case Mapping::slope: return lowestControlSlope + slopeControlSpan * clampControl (control);
+        case Mapping::identity:
+            return control;
+        case Mapping::frequency:
+            return lowestControlFrequency * std::pow (frequencyControlSpan, clampControl (control));
+        case Mapping::octavePower:
+            return std::pow (2.0, octavePowerRange * clampControl (control) - octavePowerOffset);
+        case Mapping::decibels:
+            return lowestControlGain + gainControlSpan * clampControl (control);
+        case Mapping::slope:
+            return lowestControlSlope + slopeControlSpan * clampControl (control);
     }
 
     return control;
@@ -72,13 +87,16 @@ double ParamInfo::toControlValue (double nativeValue) const
 {
     switch (mapping)
     {
-        case Mapping::identity: return nativeValue;
+        case Mapping::identity:
+            return nativeValue;
         case Mapping::frequency:
             return nativeValue > 0.0 ? clampControl (std::log (nativeValue / lowestControlFrequency) / std::log (frequencyControlSpan)) : 0.0;
         case Mapping::octavePower:
             return nativeValue > 0.0 ? clampControl ((std::log2 (nativeValue) + octavePowerOffset) / octavePowerRange) : 0.0;
-        case Mapping::decibels: return clampControl ((nativeValue - lowestControlGain) / gainControlSpan);
-        case Mapping::slope: return clampControl ((nativeValue - lowestControlSlope) / slopeControlSpan);
+        case Mapping::decibels:
+            return clampControl ((nativeValue - lowestControlGain) / gainControlSpan);
+        case Mapping::slope:
+            return clampControl ((nativeValue - lowestControlSlope) / slopeControlSpan);
     }
 
     return nativeValue;

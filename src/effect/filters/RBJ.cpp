@@ -83,15 +83,24 @@ const char* RBJ::getName (Design d)
 {
     switch (d)
     {
-        case Design::LowPass: return "Low Pass";
-        case Design::HighPass: return "High Pass";
-        case Design::BandPass1: return "Band Pass 1";
-        case Design::BandPass2: return "Band Pass 2";
-        case Design::BandStop: return "Band Stop";
-        case Design::LowShelf: return "Low Shelf";
-        case Design::HighShelf: return "High Shelf";
-        case Design::BandShelf: return "Band Shelf";
-        case Design::AllPass: return "All Pass";
+        case Design::LowPass:
+            return "Low Pass";
+        case Design::HighPass:
+            return "High Pass";
+        case Design::BandPass1:
+            return "Band Pass 1";
+        case Design::BandPass2:
+            return "Band Pass 2";
+        case Design::BandStop:
+            return "Band Stop";
+        case Design::LowShelf:
+            return "Low Shelf";
+        case Design::HighShelf:
+            return "High Shelf";
+        case Design::BandShelf:
+            return "Band Shelf";
+        case Design::AllPass:
+            return "All Pass";
     }
 
     return "";

@@ -5,7 +5,9 @@
 namespace Dsp
 {
 SmoothedFilterDesign::SmoothedFilterDesign (RBJ::Design design, int transitionSamples)
-    : kind (design), numParams (RBJ::getNumParams (design)), transition (std::max (0, transitionSamples))
+    : kind (design)
+    , numParams (RBJ::getNumParams (design))
+    , transition (std::max (0, transitionSamples))
 {
     for (int i = 0; i < numParams; ++i)
         target[(size_t) i] = getParamInfo (i).getDefaultValue();
@@ -135,8 +137,7 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
         glide (length);
         const auto& to = currentCoefficients;
         const auto fraction = 1.0 / (double) length;
-        const BiquadCoefficients step { (to.b0 - from.b0) * fraction, (to.b1 - from.b1) * fraction, (to.b2 - from.b2) * fraction,
-                                        (to.a1 - from.a1) * fraction, (to.a2 - from.a2) * fraction };
+        const BiquadCoefficients step { (to.b0 - from.b0) * fraction, (to.b1 - from.b1) * fraction, (to.b2 - from.b2) * fraction, (to.a1 - from.a1) * fraction, (to.a2 - from.a2) * fraction };
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -145,8 +146,7 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
                 for (int j = 0; j < length - 1; ++j)
                 {
                     const auto k = (double) (j + 1);
-                    const BiquadCoefficients c { from.b0 + step.b0 * k, from.b1 + step.b1 * k, from.b2 + step.b2 * k,
-                                                 from.a1 + step.a1 * k, from.a2 + step.a2 * k };
+                    const BiquadCoefficients c { from.b0 + step.b0 * k, from.b1 + step.b1 * k, from.b2 + step.b2 * k, from.a1 + step.a1 * k, from.a2 + step.a2 * k };
                     samples[i + j] = state[(size_t) ch].process (samples[i + j], c);
                 }
 
