@@ -1,6 +1,11 @@
 # One place for the compiler warnings of the project's own code.
 add_library(zembla_warnings INTERFACE)
 target_link_libraries(zembla_warnings INTERFACE juce::juce_recommended_warning_flags)
+# The project's code builds without a warning, and a new one stops the build.
+# Targets that compile JUCE's module sources (the plug-in's shared code) take
+# it per source file instead, on the project's own files only.
+add_library(zembla_werror INTERFACE)
+target_compile_options(zembla_werror INTERFACE -Werror)
 
 # A target that links a static library holding JUCE (the plug-in's shared code,
 # or the host library) sees the same headers and definitions as that library,

@@ -15,6 +15,9 @@ source "$ROOT/scripts/sanitizer-env.sh"
 
 "$ROOT/scripts/setup.sh" test
 
+echo "== format"
+"$ROOT/scripts/check-format.sh"
+
 BUILD="$ROOT/build/debug"
 configure "$BUILD" Debug -DZEMBLA_TESTING=ON -DZEMBLA_BUILD_TESTS=ON
 cmake --build "$BUILD" -j "$JOBS"

@@ -10,8 +10,8 @@ namespace
 constexpr int randomWalkIcon = 69;
 } // namespace
 
-WaveformComboBox::WaveformComboBox (const juce::String& componentName)
-    : ZM_IconComboBox (componentName)
+WaveformComboBox::WaveformComboBox (const juce::String& name)
+    : ZM_IconComboBox (name)
 {
     buildWaveIcons();
 }

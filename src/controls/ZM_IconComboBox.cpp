@@ -4,10 +4,10 @@
 #include "editor/DrawingHelpers.h"
 #include "editor/StyleSheet.h"
 
-ZM_IconComboBox::ZM_IconComboBox (const juce::String& componentName)
+ZM_IconComboBox::ZM_IconComboBox (const juce::String& name)
     : ColorShiftingComponent()
 {
-    setName (componentName);
+    setName (name);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 

@@ -9,11 +9,12 @@
 #include "SafeXml.h"
 #include "SharedHeader.h"
 #include "Utf8.h"
+#include "ZemblaVersion.h"
 #include "shared/MySharedData.h"
 
 namespace
 {
-const juce::String productVersionText { "8.27" };
+const juce::String productVersionText { ZemblaVersion::decimalText };
 const juce::String userPack { "User" }, corePack { "Core" };
 } // namespace
 
@@ -183,7 +184,7 @@ void InternalPlugin::loadPreset (const juce::String& name)
 
     const auto version = PresetKeys::versionOf (tree, -1.0);
 
-    if (version == -1.0f || (double) version + 0.1 < (double) 8.27f)
+    if (version == -1.0f || (double) version + 0.1 < (double) ZemblaVersion::number)
         requestPresetInfo (false);
 
     const auto known = PresetKeys::versionOf (metaTree);

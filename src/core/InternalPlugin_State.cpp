@@ -20,6 +20,7 @@
 
 #include "PresetKeys.h"
 #include "SafeXml.h"
+#include "ZemblaVersion.h"
 #include "shared/SafeFiles.h"
 
 #include <optional>
@@ -261,7 +262,7 @@ void InternalPlugin::takeStateTrees (juce::ValueTree tree, int serial)
     // Written into the trees now that they are the ones just taken.
     writeDirtyIntoTrees();
 
-    if (mainInstance && PresetKeys::versionOf (tree) != 8.27f)
+    if (mainInstance && PresetKeys::versionOf (tree) != ZemblaVersion::number)
         requestPresetInfo (false);
 
     if (tree.getNumChildren() == 0)

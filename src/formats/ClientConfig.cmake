@@ -7,7 +7,7 @@ juce_add_plugin(ZMZembla
     COMPANY_NAME "Pellomar Software"
     COMPANY_WEBSITE "https://www.pellomar.com"
     BUNDLE_ID "com.PellomarSoftware.Zembla"
-    VERSION "8.2.7"
+    VERSION "${PROJECT_VERSION}"
     PLUGIN_MANUFACTURER_CODE Pelm
     PLUGIN_CODE Zmbl
     DESCRIPTION "Bar-synchronised glitch effect"

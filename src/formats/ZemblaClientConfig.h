@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ZemblaVersion.h"
+
 /** What the plug-in clients announce to hosts, and which bus layouts the
     processor accepts. The CMake side of the same configuration lives beside
     this file (ClientConfig.cmake, AAXClientConfig.cmake). */
@@ -9,7 +11,7 @@ namespace ZemblaClientConfig
 {
 inline constexpr const char* productName = "ZM Zembla";
 inline constexpr const char* vendorName = "Pellomar Software";
-inline constexpr const char* versionString = "8.2.7";
+inline constexpr const char* versionString = ZemblaVersion::text;
 inline constexpr const char* vst3Category = "Fx|Filter";
 inline constexpr const char* aaxIdentifier = "com.PellomarSoftware.ZemblaAAX";
 inline constexpr int midiInputChannels = 16;

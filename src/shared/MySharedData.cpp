@@ -1,5 +1,7 @@
 #include "MySharedData.h"
 
+#include "ZemblaVersion.h"
+
 #include "core/Utf8.h"
 
 #include "CrashLog.h"
@@ -158,7 +160,7 @@ juce::String MySharedData::getProductName()
 
 float MySharedData::getVersion()
 {
-    return 8.27f;
+    return ZemblaVersion::number;
 }
 
 //==============================================================================
