@@ -22,3 +22,9 @@ function(zembla_use_juce_of consumer library)
         target_link_libraries(${consumer} PRIVATE ${library})
     endif()
 endfunction()
+
+# JUCE's headers count as the system's: a warning inside them (clang finds a
+# few in templates the project instantiates) is JUCE's to mend, and must not
+# stop the build of the project's own code.
+get_target_property(zembla_juce_includes juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(zembla_warnings SYSTEM INTERFACE ${zembla_juce_includes})

@@ -33,10 +33,10 @@ thread_local int hostSilenceDepth = 0;
 MidiParam::ScopedHostSilence::ScopedHostSilence() noexcept { ++hostSilenceDepth; }
 MidiParam::ScopedHostSilence::~ScopedHostSilence() { --hostSilenceDepth; }
 
-MidiParam::MidiParam (const juce::String& name, juce::NormalisableRange<float> range)
-    : juce::RangedAudioParameter (juce::ParameterID (hostIdFor (name, {}), versionHint), name)
+MidiParam::MidiParam (const juce::String& parameterName, juce::NormalisableRange<float> range)
+    : juce::RangedAudioParameter (juce::ParameterID (hostIdFor (parameterName, {}), versionHint), parameterName)
 {
-    setParameterName (name);
+    setParameterName (parameterName);
 
     valueObject = new ParameterValueObject();
     valueObject->unquantisedRecord.fullRange = range;
@@ -45,12 +45,12 @@ MidiParam::MidiParam (const juce::String& name, juce::NormalisableRange<float> r
     listenTo (valueObject.get());
 }
 
-MidiParam::MidiParam (const juce::String& name, MidiParam* other)
-    : juce::RangedAudioParameter (juce::ParameterID (hostIdFor (name, other->getStateIdentifier().toString()), versionHint),
-                                  hostIdFor (name, other->getStateIdentifier().toString()))
+MidiParam::MidiParam (const juce::String& parameterName, MidiParam* other)
+    : juce::RangedAudioParameter (juce::ParameterID (hostIdFor (parameterName, other->getStateIdentifier().toString()), versionHint),
+                                  hostIdFor (parameterName, other->getStateIdentifier().toString()))
 {
     jassert (other != nullptr);
-    setParameterName (hostIdFor (name, other->getStateIdentifier().toString()));
+    setParameterName (hostIdFor (parameterName, other->getStateIdentifier().toString()));
     saveMode = other->saveMode;
     linkTo (other, true);
 }

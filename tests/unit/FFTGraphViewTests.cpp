@@ -154,7 +154,7 @@ TEST (FFTGraphView, ACurveLeavesATrailThatFadesDriftsAndGreysWhenTheSignalStops)
     EXPECT_EQ (view.getSpectrumPath().getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 0.0f, 300.0f));
     const auto faded = largestAlpha (view.getTrailImage());
     EXPECT_GT (faded, 0);
-    EXPECT_LE (faded, (int) std::ceil (strongest * 0.85f) + 1);
+    EXPECT_LE (faded, (int) std::ceil ((float) strongest * 0.85f) + 1);
 
     // No block for longer than 100 ms: the activity falls and the trail turns grey.
     const auto later = source.fft.lastActivity.load() + 500u;

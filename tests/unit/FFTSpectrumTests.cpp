@@ -153,7 +153,7 @@ TEST (FFTSpectrum, TheLinearSpectrumPeaksAtTheSinesBin)
     EXPECT_EQ (indexOfLargest (magnitudes, size / 2), 100);
 
     // A Hann-windowed sine of amplitude 1 peaks at a quarter of the size.
-    EXPECT_NEAR (magnitudes[100], size / 4.0f, size / 400.0f);
+    EXPECT_NEAR (magnitudes[100], (float) size / 4.0f, (float) size / 400.0f);
 
     // The newest samples are taken and everything waiting is read.
     EXPECT_EQ (fft.inputFifo.getNumReady(), 0);

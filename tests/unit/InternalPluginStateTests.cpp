@@ -319,7 +319,7 @@ TEST (InternalPluginState, XmlBlocksAndBlocksThatOnlyLookLikeThem)
     {
         // A length field beyond the data: the text up to the end is used.
         const auto text = tree.createXml()->toString (juce::XmlElement::TextFormat().singleLine());
-        const auto block = xmlBlock (text, text.getNumBytesAsUTF8() + 1000);
+        const auto block = xmlBlock (text, (int) text.getNumBytesAsUTF8() + 1000);
         StateTestEffect restored;
         restored.setStateInformation (block.getData(), (int) block.getSize());
         ASSERT_TRUE (settle (restored));
@@ -384,10 +384,10 @@ TEST (InternalPluginState, RefusedBlobsChangeNothing)
     };
 
     for (const auto& text : badXml)
-        cases.push_back ({ text.substring (0, 30), xmlBlock (text, text.getNumBytesAsUTF8()) });
+        cases.push_back ({ text.substring (0, 30), xmlBlock (text, (int) text.getNumBytesAsUTF8()) });
 
     {
-        auto block = xmlBlock (plain, plain.getNumBytesAsUTF8());
+        auto block = xmlBlock (plain, (int) plain.getNumBytesAsUTF8());
         block[20] = (char) 0xc0; // an overlong form inside the tag name
         cases.push_back ({ "malformed UTF-8", block });
     }

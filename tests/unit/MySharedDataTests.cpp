@@ -102,7 +102,7 @@ struct SamplesPerBarCase
     int expected;
 };
 
-void PrintTo (const SamplesPerBarCase& c, std::ostream* os)
+[[maybe_unused]] static void PrintTo (const SamplesPerBarCase& c, std::ostream* os)
 {
     *os << c.bpm << "bpm_" << c.numerator << "_" << c.sampleRate << "Hz";
 }
@@ -307,7 +307,7 @@ struct AdministratorCase
     bool expected;
 };
 
-void PrintTo (const AdministratorCase& c, std::ostream* os)
+[[maybe_unused]] static void PrintTo (const AdministratorCase& c, std::ostream* os)
 {
     *os << "\"" << c.email << "\"";
 }
