@@ -334,11 +334,15 @@ bool API_Adaptor::stopWorker (int timeoutMs)
     return waitForThreadToExit (timeoutMs);
 }
 
-juce::String API_Adaptor::readReplyNow (const juce::URL& url, int connectionTimeoutMs, juce::URL::ParameterHandling handling)
+juce::String API_Adaptor::readReplyNow (const juce::URL& url,
+                                        int connectionTimeoutMs,
+                                        juce::URL::ParameterHandling handling,
+                                        WebConnection::Redirects redirects)
 {
     WebConnection::Options options;
     options.usePost = handling == juce::URL::ParameterHandling::inPostData;
     options.connectionTimeoutMs = connectionTimeoutMs;
+    options.redirects = redirects;
 
     if (auto stream = WebConnection::open (url, options))
         return WebConnection::readText (*stream).value_or (juce::String());

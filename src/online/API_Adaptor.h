@@ -114,7 +114,8 @@ public:
         their answer. */
     static juce::String readReplyNow (const juce::URL& url,
                                       int connectionTimeoutMs,
-                                      juce::URL::ParameterHandling handling = juce::URL::ParameterHandling::inPostData);
+                                      juce::URL::ParameterHandling handling = juce::URL::ParameterHandling::inPostData,
+                                      WebConnection::Redirects redirects = WebConnection::Redirects::toSafeAddresses);
 
     /** The API endpoint followed by a request path. */
     static juce::URL apiUrl (const juce::String& path);
@@ -258,6 +259,82 @@ public:
     void downloadAudioClip (int clipId, const juce::String& pack);
 
     //==============================================================================
+    // Purchases from the user's balance. A buy posts on the caller's thread and
+    // waits for its answer (purchaseConnectionTimeoutMs); the answer goes into
+    // the reply cache under the request's URL. The user is told the outcome:
+    // "Purchase Complete!" (the new balance is written to the "Grovemart"
+    // child of the account and a change message goes out), the service's own
+    // "error_message", "Purchase Failed!" when there was no usable answer, or
+    // "Not Logged In!" (nothing sent). An answer with a "balance" counts as
+    // bought whatever else it holds. The service names the buyer by "user_id"
+    // alone: it decides who may buy. Message thread (callers on another thread
+    // get the balance written on the message thread later).
+
+    static constexpr int purchaseConnectionTimeoutMs = 20000;
+
+    /** A GET of "clips/purchase" with "user_id" and "clip_id" in the query.
+        True when bought or owned already ("Already Owned", shown nowhere).
+        Clip -1 returns false with nothing sent or shown. */
+    bool purchaseClip (int clipId);
+    /** A POST of "presets/purchase/" with "user_id" and "preset_id". True when
+        bought or owned already ("Already Owned", shown nowhere). */
+    bool purchasePreset (int presetId);
+    /** A POST of "presets/purchase_pack/" with "user_id" and "pack_id". True
+        only when bought: "Already Owned" is shown like any refusal. */
+    bool purchasePresetPack (int packId);
+    /** Queues "presets/GM_asset_purchased/" with "user_id" ("-1" when nobody
+        is logged in) and "id". */
+    void reportGrovemartPurchase (int assetId);
+
+    //==============================================================================
+    // The account, the profile and the product versions. "Now" requests post
+    // on the caller's thread and wait up to their own time-out; their answers
+    // are neither cached nor announced. Queued ones arrive in the cache with a
+    // change message.
+    //
+    // Log-in and sign-up carry the password: they go only to the configured
+    // API endpoint (https, or http on loopback), follow no redirect that leaves
+    // it, are never queued, cached or logged, and nothing here keeps a copy.
+
+    static constexpr int logInConnectionTimeoutMs = 8000;
+    static constexpr int signUpConnectionTimeoutMs = 6000;
+    static constexpr int userDataConnectionTimeoutMs = 6000;
+    static constexpr int setUserInfoConnectionTimeoutMs = 3000;
+    static constexpr int profileImageConnectionTimeoutMs = 10000;
+    static constexpr int errorReportConnectionTimeoutMs = 5000;
+
+    /** Now: "customer/login/" with "email" (whatever the user typed) and
+        "password"; the answer as a tree of type "response", empty when there
+        was none. The caller reads its "error_message". */
+    juce::ValueTree logIn (const juce::String& email, const juce::String& password);
+    /** Now: "customer/register/" with "email", "password" and "user_name" (in
+        that order, whatever the order of the arguments); the answer as a tree
+        of type "response". */
+    juce::ValueTree signUp (const juce::String& email, const juce::String& userName, const juce::String& password);
+    /** "registration/get_user_info/" with "user_email". now: the answer as a
+        tree of type "userData" (empty when there was none); otherwise queued,
+        and an invalid tree is returned. */
+    juce::ValueTree fetchUserData (const juce::String& email, bool now);
+    /** Queues "registration/get_user_info/" with "user_id" for ids above 0;
+        sends nothing for others. Always returns an invalid tree. */
+    juce::ValueTree getUserInfo (int userId);
+    /** Now: "registration/set_user_info/" with "user_email" (the account's,
+        empty when it has none), then each property of the tree whose text is
+        not empty, in order. The answer is dropped. */
+    void setUserInfo (const juce::ValueTree& info);
+    /** Now, multipart: "registration/upload_profile_image/" with the file as
+        part "profile_image" (its own name, "image/jpeg") and "user_email" (the
+        account's, "none" when it has none). Shows the service's
+        "errorMessage" and reports it with sendErrorEmail; shows "Profile
+        Updated" for any other answer; shows "connection error" and reports it
+        when there is no answer (none, empty or blank text, not JSON). A path
+        that names no readable file sends nothing. */
+    void uploadProfileImage (const juce::String& imagePath);
+    /** Queues "updates/get_all_current_versions/" with "OS" "Windows", the
+        value the service knows for this product line. */
+    void getCurrentVersions();
+
+    //==============================================================================
     // Reports that need no answer.
 
     /** Uploads the crash log that an earlier run left in the user data folder,
@@ -313,6 +390,15 @@ private:
 
     juce::uint32 now() const;
 
+    /** A buy: unless nobody is logged in, sends "user_id" and the item,
+        stores the answer, tells the user and returns whether the item counts
+        as bought. */
+    bool purchase (const char* path,
+                   const char* itemParameter,
+                   int itemId,
+                   juce::URL::ParameterHandling handling,
+                   bool ownedCountsAsBought);
+
     /** The start of a listing of one pack: stops the worker (abandoning the
         request in flight), then points currentQuery at the whole pack. */
     void beginPackListing (int packId, int kind);
@@ -344,3 +430,9 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)
 };
+
+/** Posts an error report to the maker's support address ("send_error_email/"
+    with "subject" and "message") on the caller's thread and waits for the
+    answer (API_Adaptor::errorReportConnectionTimeoutMs), which is dropped.
+    Shows nothing and reports nothing back. */
+void sendErrorEmail (const juce::String& subject, const juce::String& message);

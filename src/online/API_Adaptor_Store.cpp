@@ -74,13 +74,6 @@ juce::URL withSearchFilters (juce::URL url, const API_SearchQuery& query, float 
     return withUserAddressIf (url, user.isNonEmpty(), "email", user);
 }
 
-/** Whether a text can stand in a header line of a multipart body, where
-    JUCE writes names without escaping them. */
-bool fitsMultipartHeader (const juce::String& text)
-{
-    return ! text.containsAnyOf ("\"\r\n");
-}
-
 /** A link from a reply that may be downloaded: a web address whose path has
     no ".." step (escaped or not), so the file it names is the file fetched. */
 bool isDownloadableLink (const juce::String& link)
@@ -290,7 +283,7 @@ API_Response API_Adaptor::getPresetById (int presetId)
 void API_Adaptor::uploadPreset (juce::ValueTree presetInfo, const juce::File& presetFile)
 {
     // Without its file the post would still go out, describing nothing.
-    if (! presetFile.existsAsFile() || ! fitsMultipartHeader (presetFile.getFileName()))
+    if (! presetFile.existsAsFile() || ! WebConnection::fitsMultipartHeader (presetFile.getFileName()))
         return;
 
     // The version with two decimals, "8.27"; left on the caller's tree.
@@ -303,7 +296,7 @@ void API_Adaptor::uploadPreset (juce::ValueTree presetInfo, const juce::File& pr
         const auto name = presetInfo.getPropertyName (i).toString();
         const auto value = presetInfo[presetInfo.getPropertyName (i)].toString();
 
-        if (name == "state" || name == "owned" || name.isEmpty() || value.isEmpty() || ! fitsMultipartHeader (name))
+        if (name == "state" || name == "owned" || name.isEmpty() || value.isEmpty() || ! WebConnection::fitsMultipartHeader (name))
             continue;
 
         url = url.withParameter (name, value);

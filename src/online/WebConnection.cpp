@@ -86,6 +86,11 @@ namespace
 } // namespace
 
 //==============================================================================
+bool fitsMultipartHeader (const juce::String& text)
+{
+    return ! text.containsAnyOf ("\"\r\n");
+}
+
 bool isAllowedAddress (const juce::URL& url)
 {
     return Utf8::isWellFormed (url) && WebServiceSettings::isAcceptableBaseAddress (url.toString (false));
@@ -152,6 +157,10 @@ std::unique_ptr<juce::WebInputStream> open (const juce::URL& url, const Options&
     for (int hop = 0; hop <= maxRedirects; ++hop)
     {
         if (! isAllowedAddress (current))
+            return {};
+
+        if (options.redirects == Redirects::withinOrigin
+            && ! originOf (current.toString (false)).equalsIgnoreCase (originOf (url.toString (false))))
             return {};
 
         auto stream = std::make_unique<juce::WebInputStream> (current, usePost);

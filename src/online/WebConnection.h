@@ -50,10 +50,25 @@ private:
     juce::WebInputStream* stream = nullptr;
 };
 
+/** Which redirects a request follows. */
+enum class Redirects
+{
+    /** Any address isAllowedAddress accepts. */
+    toSafeAddresses,
+    /** Only addresses on the request's own origin (scheme, host and port):
+        for requests that carry a secret, which must reach no other server. */
+    withinOrigin
+};
+
+/** Whether a text can stand in a header line of a multipart body, where JUCE
+    writes names without escaping them. */
+bool fitsMultipartHeader (const juce::String& text);
+
 struct Options
 {
     bool usePost = false;
     int connectionTimeoutMs = 5000;
+    Redirects redirects = Redirects::toSafeAddresses;
     /** Published with each stream opened; may be null. */
     StreamSlot* slot = nullptr;
     /** Asked after each step; true ends the request as failed. */

@@ -18,18 +18,6 @@ using testsupport::pumpUntil;
 
 namespace
 {
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-Fields fieldsOf (const standin::Request& request)
-{
-    Fields fields;
-
-    for (const auto& f : request.formFields)
-        fields.emplace_back (f.name, f.value);
-
-    return fields;
-}
-
 /** Who is logged in while a request is built. */
 enum class Account
 {

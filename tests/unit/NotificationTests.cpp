@@ -2,6 +2,7 @@
 #include "shared/PostNotification.h"
 
 #include "AllocationCounter.h"
+#include "NotificationWindows.h"
 #include "StateTestProcessor.h"
 #include "TestSupport.h"
 
@@ -11,18 +12,7 @@
 
 namespace
 {
-/** The texts of the notification windows now on the desktop. */
-juce::StringArray shownTexts()
-{
-    juce::StringArray texts;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
-            texts.add (window->getText());
-
-    return texts;
-}
+using notificationwindows::shownTexts;
 
 bool isShown (const juce::String& text)
 {

@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class WebServiceFixture : public ::testing::Test
 {
 protected:
@@ -93,3 +97,23 @@ struct ScopedUserData
 
     std::shared_ptr<MySharedData> data = MySharedData::getInstance();
 };
+
+/** Names and values of request fields, in the order they arrived. */
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+inline Fields fieldsOf (const std::vector<standin::Field>& fields)
+{
+    Fields result;
+
+    for (const auto& f : fields)
+        result.emplace_back (f.name, f.value);
+
+    return result;
+}
+
+/** The form fields of a request (a URL-encoded body, or the non-file parts
+    of a multipart one). */
+inline Fields fieldsOf (const standin::Request& request)
+{
+    return fieldsOf (request.formFields);
+}
