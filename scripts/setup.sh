@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config ccache
-          juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev)
+          juce-modules-source nettle-dev libgtest-dev libgmock-dev libbenchmark-dev)
 
 if [[ "${1:-}" == "test" ]]; then
     # Mesa's software OpenGL (llvmpipe) and its GLX let the editor's OpenGL

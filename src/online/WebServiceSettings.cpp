@@ -12,6 +12,7 @@ struct Addresses
     bool loaded = false;
     juce::String api { WebServiceSettings::defaultApiEndpoint };
     juce::String web { WebServiceSettings::defaultWebHost };
+    juce::String updateSigningKey;
 };
 
 Addresses& addresses()
@@ -62,6 +63,7 @@ void loadIfNeeded (Addresses& a)
     a.loaded = true;
     a.api = WebServiceSettings::defaultApiEndpoint;
     a.web = WebServiceSettings::defaultWebHost;
+    a.updateSigningKey = {};
 
     const auto file = WebServiceSettings::getSettingsFile();
 
@@ -81,6 +83,8 @@ void loadIfNeeded (Addresses& a)
 
     if (WebServiceSettings::isAcceptableBaseAddress (web))
         a.web = web;
+
+    a.updateSigningKey = settings.getValue ("updateSigningKey").trim();
 }
 
 juce::String read (juce::String Addresses::*which)
@@ -114,6 +118,11 @@ juce::String WebServiceSettings::getApiEndpoint()
 juce::String WebServiceSettings::getWebHost()
 {
     return read (&Addresses::web);
+}
+
+juce::String WebServiceSettings::getUpdateSigningKey()
+{
+    return read (&Addresses::updateSigningKey);
 }
 
 bool WebServiceSettings::setApiEndpoint (const juce::String& baseAddress)

@@ -8,7 +8,8 @@
     installers).
 
     Both come from the settings file "Web Service.settings" in the settings
-    folder (an XML properties file with the keys "apiEndpoint" and "webHost"),
+    folder (an XML properties file with the keys "apiEndpoint", "webHost" and
+    "updateSigningKey"),
     read on first use; missing or refused values keep the defaults. A base
     address must use https; plain http is accepted only for loopback hosts
     (127.0.0.0/8, localhost, [::1]), which is what a local stand-in service
@@ -21,6 +22,11 @@ public:
 
     static juce::String getApiEndpoint();
     static juce::String getWebHost();
+
+    /** The maker's public key for installers ("updateSigningKey": the 32
+        bytes of an Ed25519 key in base64); empty when the file names none.
+        Without it no downloaded installer is ever started. */
+    static juce::String getUpdateSigningKey();
 
     /** Replaces the address for this process; false, leaving it unchanged, when
         the address is not acceptable. A missing final "/" is added. */

@@ -1,0 +1,156 @@
+// The check of a downloaded installer's detached Ed25519 signature.
+
+#include "online/UpdateSignature.h"
+#include "online/WebServiceSettings.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <nettle/eddsa.h>
+
+namespace
+{
+juce::MemoryBlock fromHex (const char* hex)
+{
+    juce::MemoryBlock bytes;
+    bytes.loadFromHexString (hex);
+    return bytes;
+}
+
+juce::String base64Of (const juce::MemoryBlock& bytes)
+{
+    return juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+}
+
+/** A key pair made from fixed private bytes, and signing with it. */
+struct Signer
+{
+    explicit Signer (juce::uint8 seed)
+    {
+        privateKey.fill (seed);
+        ed25519_sha512_public_key (publicKey.data(), privateKey.data());
+    }
+
+    juce::MemoryBlock sign (const juce::MemoryBlock& data) const
+    {
+        juce::MemoryBlock signature (UpdateSignature::signatureBytes);
+        ed25519_sha512_sign (publicKey.data(), privateKey.data(), data.getSize(), static_cast<const uint8_t*> (data.getData()), static_cast<uint8_t*> (signature.getData()));
+        return signature;
+    }
+
+    juce::String publicKeyText() const { return juce::Base64::toBase64 (publicKey.data(), publicKey.size()); }
+
+    std::array<uint8_t, 32> privateKey {};
+    std::array<uint8_t, 32> publicKey {};
+};
+
+juce::File writeInstaller (const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    const auto file = testsupport::sandboxFolder().getChildFile ("installers").getChildFile (name);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return file;
+}
+
+void writeSigningKey (const juce::String& key)
+{
+    const auto file = WebServiceSettings::getSettingsFile();
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (file, options);
+    settings.setValue ("updateSigningKey", key);
+    ASSERT_TRUE (settings.save());
+    WebServiceSettings::reload();
+}
+} // namespace
+
+TEST (UpdateSignature, ChecksTheStandardEd25519TestVectors)
+{
+    // RFC 8032, section 7.1, tests 1 and 2.
+    const auto key1 = fromHex ("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    const auto signature1 = fromHex ("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+    const auto key2 = fromHex ("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+    const auto message2 = fromHex ("72");
+    const auto signature2 = fromHex ("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
+
+    EXPECT_TRUE (UpdateSignature::verify ({}, signature1, key1));
+    EXPECT_TRUE (UpdateSignature::verify (message2, signature2, key2));
+
+    EXPECT_FALSE (UpdateSignature::verify (message2, signature1, key1)) << "another message";
+    EXPECT_FALSE (UpdateSignature::verify (message2, signature2, key1)) << "another key";
+
+    auto flipped = signature2;
+    static_cast<juce::uint8*> (flipped.getData())[10] ^= 1;
+    EXPECT_FALSE (UpdateSignature::verify (message2, flipped, key2));
+
+    // Wrong sizes never check.
+    EXPECT_FALSE (UpdateSignature::verify (message2, {}, key2));
+    EXPECT_FALSE (UpdateSignature::verify (message2, signature2, {}));
+    juce::MemoryBlock longer (signature2);
+    longer.append ("x", 1);
+    EXPECT_FALSE (UpdateSignature::verify (message2, longer, key2));
+}
+
+TEST (UpdateSignature, AnInstallerChecksOnlyWithItsOwnSignatureBesideItAndTheMakersKey)
+{
+    const Signer maker (7);
+    const Signer stranger (9);
+    const juce::MemoryBlock bytes ("MZ installer bytes", 18);
+
+    const auto installer = writeInstaller ("ZM_Zembla.exe", bytes);
+    const auto signatureFile = UpdateSignature::signatureFileFor (installer);
+    EXPECT_EQ (signatureFile.getFileName(), "ZM_Zembla.exe.sig");
+    EXPECT_EQ (signatureFile.getParentDirectory(), installer.getParentDirectory());
+    EXPECT_EQ (UpdateSignature::signatureUrlFor (juce::URL ("https://www.pellomar.com/files/ZM Zembla.exe")).toString (false),
+               juce::URL ("https://www.pellomar.com/files/ZM Zembla.exe.sig").toString (false));
+
+    // No signature yet.
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, maker.publicKeyText()));
+
+    // Raw bytes or base64 text.
+    const auto signature = maker.sign (bytes);
+    signatureFile.replaceWithData (signature.getData(), signature.getSize());
+    EXPECT_TRUE (UpdateSignature::verifyFile (installer, maker.publicKeyText()));
+    signatureFile.replaceWithText (base64Of (signature) + "\n");
+    EXPECT_TRUE (UpdateSignature::verifyFile (installer, maker.publicKeyText()));
+
+    // Another key, a key of the wrong form, no key.
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, stranger.publicKeyText()));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, "not base64 at all!"));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, base64Of (juce::MemoryBlock ("short", 5))));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, {}));
+
+    // A stranger's signature, and an installer changed after signing.
+    const auto foreign = stranger.sign (bytes);
+    signatureFile.replaceWithData (foreign.getData(), foreign.getSize());
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, maker.publicKeyText()));
+    signatureFile.replaceWithData (signature.getData(), signature.getSize());
+    installer.appendText ("!");
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, maker.publicKeyText()));
+
+    // A folder is no installer.
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer.getParentDirectory(), maker.publicKeyText()));
+}
+
+TEST (UpdateSignature, TheMakersKeyComesFromTheWebServiceSettings)
+{
+    const Signer maker (3);
+    const juce::MemoryBlock bytes ("installer", 9);
+    const auto installer = writeInstaller ("Other.exe", bytes);
+    const auto signature = maker.sign (bytes);
+    UpdateSignature::signatureFileFor (installer).replaceWithData (signature.getData(), signature.getSize());
+
+    WebServiceSettings::getSettingsFile().deleteFile();
+    WebServiceSettings::reload();
+    EXPECT_TRUE (WebServiceSettings::getUpdateSigningKey().isEmpty());
+    EXPECT_FALSE (UpdateSignature::isSignedByMaker (installer)) << "without a key nothing checks";
+
+    writeSigningKey (" " + maker.publicKeyText() + " ");
+    EXPECT_EQ (WebServiceSettings::getUpdateSigningKey(), maker.publicKeyText());
+    EXPECT_TRUE (UpdateSignature::isSignedByMaker (installer));
+
+    WebServiceSettings::getSettingsFile().deleteFile();
+    WebServiceSettings::reload();
+}
