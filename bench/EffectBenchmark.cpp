@@ -8,6 +8,8 @@
 // instance holds after prepareToPlay, and the machine's load average before
 // and after.
 
+#include "BenchRunner.h"
+#include "CountingPlayHead.h"
 #include "HeapCounter.h"
 #include "effect/ZozeruProcessor.h"
 #include "shared/MySharedData.h"
@@ -26,21 +28,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 
 /** 120 bpm in 4/4, playing, its position following the rendered samples. */
-struct BenchPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setTimeInSamples (samples);
-        info.setPpqPosition ((double) samples / sampleRate * 2.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    juce::int64 samples = 0;
-};
+using BenchPlayHead = testsupport::CountingPlayHead;
 
 /** The processor base with nothing of its own: it passes the audio through
     its guards, dry/wet stage and gain stage. */
@@ -354,14 +342,6 @@ void bareProcessBlock (benchmark::State& state)
 BENCHMARK (effectProcessBlock)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->UseRealTime();
 BENCHMARK (bareProcessBlock)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->UseRealTime();
 
-void printLoad (const char* when)
-{
-    double load[3] = {};
-
-    if (getloadavg (load, 3) == 3)
-        std::printf ("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
-}
-
 template <typename Processor>
 std::size_t heapOfOneInstance()
 {
@@ -396,10 +376,6 @@ int main (int argc, char** argv)
                  heapOfOneInstance<ZozeruProcessor>(),
                  heapOfOneInstance<BareProcessor>());
 
-    benchmark::Initialize (&argc, argv);
-    printLoad ("before the runs");
-    benchmark::RunSpecifiedBenchmarks();
-    printLoad ("after the runs");
-    benchmark::Shutdown();
+    runBenchmarks (argc, argv);
     return 0;
 }

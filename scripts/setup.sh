@@ -9,7 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config ccache
 if [[ "${1:-}" == "test" ]]; then
     # Mesa's software OpenGL (llvmpipe) and its GLX let the editor's OpenGL
     # run under Xvfb.
-    packages+=(xvfb libgl1-mesa-dri libglx-mesa0 libcpp-httplib-dev libssl-dev python3 clang libclang-rt-14-dev lld clang-format)
+    # libxtst-dev: the end-to-end tests move the display's real pointer.
+    packages+=(xvfb libxtst-dev libgl1-mesa-dri libglx-mesa0 libcpp-httplib-dev libssl-dev python3 clang libclang-rt-14-dev lld clang-format)
 fi
 
 missing=()

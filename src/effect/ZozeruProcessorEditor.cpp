@@ -3,14 +3,13 @@
 
 #include "ZozeruProcessor.h"
 
+#include "controls/ZemblaUI.h"
 #include "editor/StyleSheet.h"
 #include "online/API_Adaptor_Deleting.h"
 
 juce::Component* ZozeruProcessor::createUI()
 {
-    // The effect's own panel belongs to the effect's editor panels; until it
-    // exists the editor window shows the generic parameter editor.
-    auto* panel = new juce::GenericAudioProcessorEditor (*this);
+    auto* panel = new ZemblaUI (this);
     panel->setSize (900, 380);
     return panel;
 }

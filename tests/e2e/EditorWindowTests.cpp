@@ -2,7 +2,8 @@
 // through JUCE's VST3 hosting, its editor embedded in a window on the test's
 // virtual display, once drawn in software and once through OpenGL (Mesa's
 // software renderer). Each run keeps a screenshot of the window among the
-// test artefacts.
+// test artefacts. The effect's panel also takes real pointer events, made
+// through the X server's test extension as a user's mouse would make them.
 
 #include "BundleSupport.h"
 #include "PluginHost.h"
@@ -12,6 +13,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdlib>
 #include <set>
@@ -202,4 +204,131 @@ TEST (EditorWindow, DrawsThroughOpenGL)
     // choice still says true after closing only when the context came to life.
     ::setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     runEditorWindow (true, "editor-opengl.png");
+}
+
+namespace
+{
+/** The real pointer of the test's display, moved and pressed through the X
+    test extension: the events reach the plug-in's window exactly as a
+    user's would. */
+class Pointer
+{
+public:
+    Pointer()
+        : display (::XOpenDisplay (nullptr))
+    {
+    }
+
+    ~Pointer()
+    {
+        if (display != nullptr)
+            ::XCloseDisplay (display);
+    }
+
+    bool isAvailable() const
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        return display != nullptr && ::XTestQueryExtension (display, &event, &error, &major, &minor);
+    }
+
+    void moveTo (juce::Point<int> screen)
+    {
+        ::XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
+        settle();
+    }
+
+    void press (bool down)
+    {
+        ::XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        settle();
+    }
+
+    /** Presses at from, moves to to in steps, and releases there. */
+    void drag (juce::Point<int> from, juce::Point<int> to, int steps)
+    {
+        moveTo (from);
+        press (true);
+
+        for (int i = 1; i <= steps; ++i)
+            moveTo (from + (to - from) * i / steps);
+
+        press (false);
+    }
+
+private:
+    void settle()
+    {
+        ::XFlush (display);
+        testsupport::pumpMessages (40);
+    }
+
+    Display* display = nullptr;
+};
+} // namespace
+
+TEST (EditorWindow, TheEffectsPanelTakesRealPointerEvents)
+{
+    writeUseGL (false);
+    auto plugin = bundlesupport::loadPrepared ({});
+    ASSERT_NE (plugin, nullptr);
+
+    Pointer pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "the display has no test extension";
+
+    auto* repeats = zhost::findParameter (*plugin, "Repeats");
+    ASSERT_NE (repeats, nullptr);
+    const auto repeatsBefore = repeats->getValue();
+
+    {
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (window.hasSize (908, 414));
+
+        juce::Image shot;
+        testsupport::pumpUntil ([&]
+                                {
+                                    shot = grabScreen (window.editor->getScreenBounds());
+                                    return colourCount (shot) > 50; },
+                                20000);
+        saveArtefact (shot, "zembla-panel.png");
+
+        // The panel lies under the top bar, 4 px in; at 900 x 380 the
+        // "Repeats" knob is the second of the row and the grid's top-right
+        // corner is step 15 at full chance.
+        const auto panel = window.editor->getScreenPosition() + juce::Point<int> (4, 26);
+        const auto knob = panel + juce::Rectangle<int> (111, 269, 67, 110).getCentre();
+        const auto gridTopRight = panel + juce::Point<int> (44 + 541 - 1, 63);
+
+        // Drawn where the layout puts it: the grid's frame differs from the
+        // panel behind it.
+        const auto grid = juce::Rectangle<int> (44, 63, 541, 190) + juce::Point<int> (4, 26);
+        EXPECT_GT (colourCount (shot.getClippedImage (grid)), (size_t) 10);
+
+        // Up and to the right turns a knob up.
+        pointer.drag (knob, knob + juce::Point<int> (30, -60), 6);
+        EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                             { return repeats->getValue() > repeatsBefore + 0.1f; },
+                                             5000))
+            << repeatsBefore << " -> " << repeats->getValue();
+
+        pointer.moveTo (gridTopRight);
+        pointer.press (true);
+        pointer.press (false);
+        pointer.moveTo ({ 0, 0 });
+
+        EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                             {
+                                                 juce::MemoryBlock state;
+                                                 plugin->getStateInformation (state);
+                                                 return (double) zhost::readComponentTree (state)["prob15"] == 1.0; },
+                                             5000));
+    }
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto tree = zhost::readComponentTree (state);
+    EXPECT_EQ ((double) tree["prob15"], 1.0);
+
+    for (int step = 0; step < 15; ++step)
+        EXPECT_EQ ((double) tree["prob" + juce::String (step)], 0.0) << step;
 }

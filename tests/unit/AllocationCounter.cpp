@@ -1,5 +1,7 @@
 #include "AllocationCounter.h"
 
+#include "CountingPlayHead.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -128,22 +130,7 @@ std::size_t ScopedAllocationCounter::getCount() const
 
 namespace
 {
-struct BlockPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setTimeInSamples (samples);
-        info.setPpqPosition ((double) samples / sampleRate * 2.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    double sampleRate = 48000.0;
-    juce::int64 samples = 0;
-};
+using BlockPlayHead = testsupport::CountingPlayHead;
 } // namespace
 
 std::size_t countProcessBlockAllocations (juce::AudioProcessor& processor, const AllocationCheckSettings& settings)

@@ -3,7 +3,10 @@
 // at every sample rate and block size a host may use.
 
 #include "AllocationCounter.h"
+#include "CountingPlayHead.h"
 #include "TestSupport.h"
+#include "controls/ZemblaUI.h"
+#include "editor/AP_Editor.h"
 #include "effect/AutoFilterProcessor.h"
 #include "effect/FFTProcessor.h"
 #include "effect/WaveGenProcessor.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -88,24 +92,7 @@ float inputSample (Input input, juce::int64 index, double sampleRate)
     return 0.0f;
 }
 
-struct PlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { numerator, denominator });
-        info.setTimeInSamples (samples);
-        info.setPpqPosition ((double) samples / sampleRate * bpm / 60.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    double sampleRate = 48000.0;
-    juce::int64 samples = 0;
-    double bpm = 120.0;
-    int numerator = 4, denominator = 4;
-};
+using PlayHead = testsupport::CountingPlayHead;
 
 struct RunResult
 {
@@ -338,4 +325,78 @@ TEST (AudioThreadRules, TempoDropTo30BpmIn12_8MakesTheLargerRingOffTheAudioThrea
         effect.releaseResources();
         effect.setPlayHead (nullptr);
     }
+}
+
+TEST (AudioThreadRules, TheOpenEditorsTimersNeverMakeTheAudioThreadWait)
+{
+    // The editor as the host gets it, on the desktop so that its views'
+    // timers read the processor while the stutter plays on another thread.
+    auto effect = std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+    auto& zembla = dynamic_cast<ZozeruProcessor&> (*effect);
+    PlayHead playHead;
+    const auto blockSize = 256;
+
+    zembla.setPlayHead (&playHead);
+    zembla.setRateAndBufferSizeDetails (48000.0, blockSize);
+    zembla.prepareToPlay (48000.0, blockSize);
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! zembla.isBusy(); }));
+
+    for (int s = 0; s < 16; ++s)
+        zembla.chanceSequence.setStep (s, 1.0f);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (zembla.createEditor());
+    auto* window = dynamic_cast<AP_Editor*> (editor.get());
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (dynamic_cast<ZemblaUI*> (&window->getLayout().getContent()), nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    RunResult result;
+
+    std::thread audioThread ([&]
+                             {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        while (running.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, inputSample (Input::sine, playHead.samples + i, 48000.0));
+
+            {
+                const ScopedAllocationCounter counter;
+                zembla.processBlock (buffer, midi);
+
+                if (blocks.load() >= 4)
+                {
+                    result.allocations += counter.getCount();
+                    result.locks += counter.getLockCount();
+                }
+            }
+
+            playHead.samples += blockSize;
+            blocks.fetch_add (1);
+
+            // About real time, so that the views see the stutter move.
+            std::this_thread::sleep_for (std::chrono::microseconds (2000));
+        } });
+
+    // Long enough for every view's timer to fire several times while
+    // repeats play.
+    testsupport::pumpMessages (1500);
+    running.store (false);
+    audioThread.join();
+
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_GE (zembla.chanceSequence.getCurrentStep(), 0);
+    EXPECT_EQ (result.allocations, 0u);
+    EXPECT_EQ (result.locks, 0u);
+
+    editor.reset();
+    zembla.releaseResources();
+    zembla.setPlayHead (nullptr);
 }

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "TestSupport.h"
 #include "WebServiceFixture.h"
+#include "controls/ZemblaUI.h"
 #include "editor/AP_Editor.h"
 #include "effect/ZozeruProcessor.h"
 #include "shared/MySharedData.h"
@@ -566,9 +567,9 @@ TEST_F (ZozeruEditor, EveryEditorSendsAUsagePing)
         auto* window = dynamic_cast<AP_Editor*> (editor.get());
         ASSERT_NE (window, nullptr);
 
-        // Until the effect has its own panel, the generic one at its size.
+        // The effect's own panel, at its size.
         auto& panel = window->getLayout().getContent();
-        EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (&panel), nullptr);
+        EXPECT_NE (dynamic_cast<ZemblaUI*> (&panel), nullptr);
         EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (4, 26, 900, 380));
     }
 
