@@ -102,6 +102,15 @@ ChanceSequenceUI::Shown ChanceSequenceUI::readShown() const
     return shown;
 }
 
+void ChanceSequenceUI::visibilityChanged()
+{
+    // A hidden view has nothing to redraw.
+    if (isVisible())
+        startTimer (repaintMs);
+    else
+        stopTimer();
+}
+
 void ChanceSequenceUI::timerCallback()
 {
     if (! isShowing())

@@ -40,6 +40,7 @@ public:
     static float drawnChance (float chance);
 
     void paint (juce::Graphics& g) override;
+    void visibilityChanged() override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;

@@ -34,6 +34,15 @@ float StutterViewer::levelOf (double rms)
     return juce::jmax (0.0f, (float) ((std::log2 (rms) + 9.0) / 15.0));
 }
 
+void StutterViewer::visibilityChanged()
+{
+    // A hidden view has nothing to redraw.
+    if (isVisible())
+        startTimer (repaintMs);
+    else
+        stopTimer();
+}
+
 void StutterViewer::timerCallback()
 {
     // The ring changes with every block while audio runs: a showing view

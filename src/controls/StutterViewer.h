@@ -30,6 +30,7 @@ public:
     static float levelOf (double rms);
 
     void paint (juce::Graphics& g) override;
+    void visibilityChanged() override;
 
 private:
     void timerCallback() override;
