@@ -108,11 +108,9 @@ void editorFullRepaint (benchmark::State& state)
         return;
     }
 
-    // Let the stutter start and the views' data fill.
-    for (int i = 0; i < 20; ++i)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    }
+    // Let the stutter start and the ring fill. The views read the
+    // processor as they paint; their timers are not needed for that.
+    std::this_thread::sleep_for (std::chrono::seconds (1));
 
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
 
@@ -138,6 +136,11 @@ BENCHMARK (editorFullRepaint)->Unit (benchmark::kMillisecond)->UseRealTime()->Mi
 
 int main (int argc, char** argv)
 {
+    // No display, even when the machine has one: without a DISPLAY JUCE
+    // tries ":0.0", and the run would depend on a server it does not need.
+    // No server listens on this number.
+    ::setenv ("DISPLAY", ":65000", 1);
+
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     ensureStyleSheetIsDefault();
     const auto shared = MySharedData::getInstance();
