@@ -5,6 +5,7 @@
 #include "core/Utf8.h"
 
 #include "CrashLog.h"
+#include "LibraryManager.h"
 #include "SafeFiles.h"
 #include "core/SharedHeader.h"
 
@@ -276,6 +277,20 @@ MySharedData::~MySharedData()
 
     if (settings != nullptr)
         settings->saveIfNeeded();
+
+    // Writes the library's files.
+    const juce::ScopedLock sl (libraryLock);
+    libraryManager.reset();
+}
+
+LibraryManager* MySharedData::getLibraryManager()
+{
+    const juce::ScopedLock sl (libraryLock);
+
+    if (libraryManager == nullptr)
+        libraryManager = std::make_unique<LibraryManager>();
+
+    return libraryManager.get();
 }
 
 //==============================================================================

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class LibraryManager;
+
 /** The tree in the named file of the "Midi Maps" folder; invalid when the name
     is empty, nothing readable is there or the file does not hold a
     well-formed tree. Changes nothing on disk. */
@@ -37,11 +39,11 @@ juce::ValueTree loadMidiMapFile (const juce::String& fileName);
     message thread are wired up there and, when the object goes on another
     thread, handed to the message thread to be taken apart.
 
-    The media library is not part of this object yet. When it comes it will be
-    created on first demand here, and a caller on another thread will build the
-    parts that need the message thread through an asynchronous call, so that
-    the message thread never waits for a lock held by a thread that builds the
-    library. */
+    The media library is created here on first demand, on the caller's
+    thread; the parts of it that need the message thread are built there
+    later when the caller is another thread (see LibraryManager), so that the
+    message thread never waits for a lock held by a thread that builds the
+    library. It goes with this object, writing its files. */
 class MySharedData : public juce::ChangeListener,
                      public juce::ApplicationCommandTarget
 {
@@ -202,6 +204,12 @@ public:
     static bool installPack (const juce::File& zipFile, const juce::File& folder);
 
     //==========================================================================
+    /** The media library, made on first use; it lives as long as this object.
+        Any thread: a caller waits only while another thread makes it, which
+        never waits for the message thread. */
+    LibraryManager* getLibraryManager();
+
+    //==========================================================================
     /** The length of one bar in samples, from sampleRate and the shared
         transport's tempo and time signature. A missing, zero, negative or
         non-finite tempo counts as 120 bpm. */
@@ -293,6 +301,10 @@ private:
     juce::StringArray getAdministrators() const;
 
     std::unique_ptr<juce::PropertiesFile> settings;
+
+    /** Guards the making of the library only; the library is used without it. */
+    juce::CriticalSection libraryLock;
+    std::unique_ptr<LibraryManager> libraryManager; // guarded by libraryLock while null
 
     /** Publishes the account whenever userData changes (message thread). */
     class AccountPublisher;
