@@ -512,14 +512,6 @@ bool LibraryManager::downloadFromUrl (const juce::URL& url)
     return true;
 }
 
-void LibraryManager::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    if (! listeningToApi)
-        return;
-
-    sendChangeMessage();
-}
-
 //==============================================================================
 void LibraryManager::writeFiles()
 {

@@ -140,8 +140,47 @@ public:
         authenticated. Returns whether the download was handed on. */
     bool downloadFromUrl (const juce::URL& url);
 
-    /** The web client's answers (message thread). */
+    //==========================================================================
+    // The store's records. Message thread, like every change of the sections.
+
+    /** The pack key of audio-sample packs; every other key is a product. */
+    static const juce::String audioPackKey;
+
+    /** Handles the answers of the web client that concern the library: pack
+        records from "pack/get_pack_info/" and "presets/list_packs/", bought
+        clips from "clips/purchase", and finished ".zip" downloads, which are
+        installed through the checked pack installer, announced ("New
+        Presets Installed" or "Install Failed"), deleted and taken out of the
+        cache. The other answers belong to the store browser and stay. Then
+        announces a change, except after a pack list whose request named no
+        product. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** Stores a pack record (it needs "id" and "name") under the key: the
+        record with the same "id" takes the item's properties in place;
+        otherwise one with the same "name" is dropped and a new record is
+        appended. */
+    void storePackItem (const juce::String& key, juce::ValueTree item);
+
+    /** The record of that name or id under the key; when there is none, the
+        web service is asked for it (its answer arrives later) and the result
+        is invalid. */
+    juce::ValueTree findPackItemByName (const juce::String& key, const juce::String& name);
+    juce::ValueTree findPackItemById (const juce::String& key, int id);
+
+    /** The sample or track whose "id" or "UID" is the id; when there is none,
+        a "clip" with that "id" is appended to "Samples" and its information
+        requested. */
+    juce::ValueTree getClip (int id);
+
+    /** Whether the clip is bought (see getClip for an unknown id). */
+    bool isClipOwned (int id);
+
+    /** What the pack installation of a finished download announces. */
+    static const juce::String packsInstalledText, installFailedText;
+
+    /** The most answers the cache may hold before old ones are dropped. */
+    static constexpr int purgeAtAnswers = 10;
 
     //==========================================================================
     /** Test seam: called on the scanner's thread with each file it comes to,
@@ -237,6 +276,11 @@ private:
 
     /** Merges a section read from its file into the section in memory. */
     void mergeLoadedSection (const juce::String& name, const juce::ValueTree& loaded);
+
+    /** Walks the web client's answers; false when the walk ends the call
+        without a change message. */
+    bool handleApiAnswers();
+    void installDownloadedPack (const API_Response& entry);
 
     void startScan (const juce::StringArray& folders);
     void writeFiles();

@@ -162,8 +162,7 @@ TEST_F (Library, TheSettingsFileKeepsTheFoldersThatExist)
     juce::ValueTree settings ("settings");
     auto pathList = settings.getOrCreateChildWithName ("Library", nullptr).getOrCreateChildWithName ("PathList", nullptr);
 
-    for (const auto& path : { a.getFullPathName(), b.getFullPathName(), scratch.getChildFile ("missing").getFullPathName(),
-                              a.getFullPathName(), juce::String ("relative/path"), juce::String() })
+    for (const auto& path : { a.getFullPathName(), b.getFullPathName(), scratch.getChildFile ("missing").getFullPathName(), a.getFullPathName(), juce::String ("relative/path"), juce::String() })
         pathList.appendChild (juce::ValueTree ("pathType", { { "path", path } }), nullptr);
 
     library->loadSettings (settings);
