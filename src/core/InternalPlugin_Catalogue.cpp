@@ -6,7 +6,27 @@
 
 void InternalPlugin::rescanPresetFiles (bool) {}
 
-void InternalPlugin::requestPresetDownload (const juce::String&) {}
+namespace
+{
+/** The preset whose download was asked for last, by any processor of the
+    process: asking for it again right away sends nothing. Message thread. */
+juce::String& lastRequestedPresetDownload()
+{
+    static juce::String name;
+    return name;
+}
+} // namespace
+
+void InternalPlugin::requestPresetDownload (const juce::String& presetName)
+{
+    auto& last = lastRequestedPresetDownload();
+
+    if (presetName == last)
+        return;
+
+    last = presetName;
+    apiAdaptor.downloadPresetFor (presetName, this);
+}
 
 int InternalPlugin::getCurrentAssetId()
 {
