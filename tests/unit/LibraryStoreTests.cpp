@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 
 #include "editor/DisplayWindow.h"
+#include "shared/PackInstaller.h"
 
 #include <atomic>
 
@@ -302,4 +303,23 @@ TEST_F (LibraryStore, ADownloadWhoseNameEndsInUpperCaseZipIsNotInstalled)
 
     EXPECT_TRUE (zip.existsAsFile());
     EXPECT_FALSE (userPresetsFolder.getChildFile ("Zembla/Upper").exists());
+}
+
+TEST (PackInstaller, AWellFormedEmptyArchiveIsNotAFailureButAnUnreadableOneIs)
+{
+    const auto folder = testsupport::sandboxFolder().getChildFile ("pack-installer");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto empty = folder.getChildFile ("empty.zip");
+    const auto emptyBytes = zipOf ({});
+    ASSERT_TRUE (empty.replaceWithData (emptyBytes.getData(), emptyBytes.getSize()));
+
+    const auto junk = folder.getChildFile ("junk.zip");
+    ASSERT_TRUE (junk.replaceWithText ("PK not really"));
+
+    EXPECT_EQ (PackInstaller::install (empty, folder), PackInstaller::Outcome::empty);
+    EXPECT_EQ (PackInstaller::install (junk, folder), PackInstaller::Outcome::refused);
+    EXPECT_EQ (PackInstaller::install (folder.getChildFile ("missing.zip"), folder), PackInstaller::Outcome::refused);
+
+    folder.deleteRecursively();
 }
