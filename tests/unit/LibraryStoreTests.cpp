@@ -1,6 +1,6 @@
 #include "LibraryFixture.h"
 
-#include "editor/DisplayWindow.h"
+#include "NotificationWindows.h"
 #include "shared/PackInstaller.h"
 
 #include <atomic>
@@ -16,14 +16,7 @@ juce::uint32 fakeClock()
 
 bool isShown (const juce::String& text)
 {
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = dynamic_cast<DisplayWindow*> (desktop.getComponent (i)))
-            if (window->getText() == text)
-                return true;
-
-    return false;
+    return notificationwindows::shownTexts().contains (text);
 }
 
 /** A zip whose entries hold their own paths as text. */
