@@ -173,8 +173,9 @@ TEST (ZemblaUI, TheThirdTypeIconSetsTypeFour)
     PanelFixture f;
 
     // Index i gives type i + 1, skipping type 3, which has no icon.
-    for (const auto& [index, type] : { std::pair { 2, 4 }, std::pair { 0, 1 }, std::pair { 3, 5 }, std::pair { 6, 8 }, std::pair { 1, 2 } })
+    for (const auto& [index, expectedType] : { std::pair { 2, 4 }, std::pair { 0, 1 }, std::pair { 3, 5 }, std::pair { 6, 8 }, std::pair { 1, 2 } })
     {
+        const auto type = expectedType; // a lambda may not capture a structured binding
         f.ui->getTypeSelector().setSelectedIndex (index);
         EXPECT_TRUE (testsupport::pumpUntil ([&]
                                              { return f.effect.autoFilter.filterType.load() == type; },
