@@ -11,6 +11,7 @@
 #include "editor/StyleSheet.h"
 #include "parameters/MidiParam.h"
 #include "parameters/ObjectWithParamArray.h"
+#include "parameters/Quantisers.h"
 
 namespace
 {
@@ -19,48 +20,6 @@ constexpr int linkIconIndex = 34;
 constexpr int learnIconIndex = 51;
 constexpr int quantizationIconIndex = 41;
 constexpr int invertIconIndex = 32;
-
-struct Scale
-{
-    const char* text;
-    int mask; // bit n: n semitones above the base key
-};
-
-// The masks are the sets stored under these names ("locrian" included,
-// which holds 0 2 4 6 7 9 11).
-constexpr Scale scales[] {
-    { "semis", 4095 },
-    { "major", 2741 },
-    { "minor", 1453 },
-    { "maj pent", 661 },
-    { "min pent", 1193 },
-    { "maj blue", 669 },
-    { "min blue", 1257 },
-    { "spanish", 1459 },
-    { "gypsy", 2483 },
-    { "mixolydian", 1717 },
-    { "dorian", 1709 },
-    { "phrygian", 1451 },
-    { "locrian", 2773 },
-    { "whole tone", 1365 },
-    { "diminished", 2925 },
-    { "half Dim", 1755 },
-    { "Mel Minor Asc", 2733 },
-};
-
-struct BeatDivision
-{
-    const char* text;
-    int QIndex;
-};
-
-constexpr BeatDivision beatDivisions[] {
-    { "dotted", 2 },
-    { "straight", 3 },
-    { "triplets", 4 },
-    { "common", 5 },
-    { "all ints", 6 },
-};
 
 const char* const keyNames[] { "C ", "C#", "D ", "Eb", "E ", "F ", "F#", "G ", "Ab", "A ", "Bb", "B " };
 
@@ -93,17 +52,18 @@ juce::PopupMenu buildQuantizationMenu (int current, bool pitch)
 
     if (pitch)
     {
-        menu.addItem (ZM_Slider::pitchItemBase + 1, "none", true, current == 1);
-
-        for (const auto& scale : scales)
-            menu.addItem (ZM_Slider::pitchItemBase + scale.mask, scale.text, true, current == scale.mask);
+        // "none" is the mask 1: the base key alone, which quantises nothing.
+        for (const auto& scale : MusicalScales::scales)
+            menu.addItem (ZM_Slider::pitchItemBase + scale.value, scale.name, true, current == scale.value);
     }
     else
     {
-        menu.addItem (ZM_Slider::beatItemBase, "none", true, current <= 0);
-
-        for (const auto& division : beatDivisions)
-            menu.addItem (ZM_Slider::beatItemBase + division.QIndex, division.text, true, current == division.QIndex);
+        // "none" is division 0, and ticked for any index below it too.
+        for (const auto& division : MusicalScales::beatDivisions)
+            menu.addItem (ZM_Slider::beatItemBase + division.value,
+                          division.name,
+                          true,
+                          division.value == 0 ? current <= 0 : current == division.value);
     }
 
     return menu;

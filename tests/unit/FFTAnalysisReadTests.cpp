@@ -44,7 +44,7 @@ int indexOfLargest (const juce::Array<float>& values, int n)
 }
 } // namespace
 
-TEST (FFTSpectrum, TheLargestBandOfASineIsTheOneWhoseLowerEdgeLiesNearestIt)
+TEST (FFTAnalysisReads, TheLargestBandOfASineIsTheOneWhoseLowerEdgeLiesNearestIt)
 {
     // Each band weighs the bins around its lower edge, so a sine lands in
     // the band whose lower edge lies nearest its frequency.
@@ -76,7 +76,7 @@ TEST (FFTSpectrum, TheLargestBandOfASineIsTheOneWhoseLowerEdgeLiesNearestIt)
     }
 }
 
-TEST (FFTSpectrum, FewerWaitingSamplesThanAFrameAnalyseThePreviousFrameAgain)
+TEST (FFTAnalysisReads, FewerWaitingSamplesThanAFrameAnalyseThePreviousFrameAgain)
 {
     FFTProcessor fft;
     fft.prepareToPlay (44100.0, 512);
@@ -98,7 +98,7 @@ TEST (FFTSpectrum, FewerWaitingSamplesThanAFrameAnalyseThePreviousFrameAgain)
     EXPECT_EQ (fft.inputFifo.getNumReady(), left + 512);
 }
 
-TEST (FFTSpectrum, WithNothingWaitingThePreviousBandsComeBack)
+TEST (FFTAnalysisReads, WithNothingWaitingThePreviousBandsComeBack)
 {
     FFTProcessor fft;
     fft.prepareToPlay (48000.0, 512);
@@ -115,7 +115,7 @@ TEST (FFTSpectrum, WithNothingWaitingThePreviousBandsComeBack)
     EXPECT_EQ (fft.getMelSpectrum (256), first);
 }
 
-TEST (FFTSpectrum, BeforeTheFirstPrepareTheBandsStayAsTheyWere)
+TEST (FFTAnalysisReads, BeforeTheFirstPrepareTheBandsStayAsTheyWere)
 {
     // No sample rate yet: there is nothing to place the bins by, and the
     // bands must not become infinities or wild bin indices.
@@ -138,7 +138,7 @@ TEST (FFTSpectrum, BeforeTheFirstPrepareTheBandsStayAsTheyWere)
         EXPECT_EQ (v, 7.0f);
 }
 
-TEST (FFTSpectrum, TheLinearSpectrumPeaksAtTheSinesBin)
+TEST (FFTAnalysisReads, TheLinearSpectrumPeaksAtTheSinesBin)
 {
     FFTProcessor fft;
     fft.prepareToPlay (48000.0, 512);
