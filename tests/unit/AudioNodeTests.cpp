@@ -48,8 +48,8 @@ TEST (AudioNode, ParametersAndDefaults)
     EXPECT_EQ (node.panParam->getDefaultValue(), 0.5f);
     EXPECT_EQ (node.soloParam->getName (10), "S");
     EXPECT_EQ (node.soloParam->getStateIdentifier().toString(), "Solo");
-    EXPECT_EQ (node.muteParam->buttonMode, 1);
-    EXPECT_EQ (node.soloParam->buttonMode, 1);
+    EXPECT_EQ (node.muteParam->buttonMode.load(), MidiParam::ButtonMode::toggle);
+    EXPECT_EQ (node.soloParam->buttonMode.load(), MidiParam::ButtonMode::toggle);
     EXPECT_EQ (node.muteParam->getParameterIndex(), -1);
 }
 

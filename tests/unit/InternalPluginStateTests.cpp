@@ -657,7 +657,7 @@ TEST (InternalPluginState, StoppingTheLoaderWaitsForItsJobAndNeverKillsIt)
     EXPECT_TRUE (tl.isLocked());
 
     // Nothing starts afterwards.
-    effect.loader->request (InternalPlugin::PlugLoadSave::applyStateJob, juce::ValueTree ("x"));
+    effect.loader->request (InternalPlugin::PlugLoadSave::Job::applyState, juce::ValueTree ("x"));
     EXPECT_TRUE (effect.loader->isIdle());
 }
 

@@ -80,8 +80,8 @@ TEST (InternalPlugin, FrameworkParametersAndHostFacingDefaults)
     EXPECT_EQ (effect.enabledParam->getRawValue(), 1.0f);
     EXPECT_EQ (effect.enabledParam->getStateIdentifier().toString(), "intPlugEnabled");
     EXPECT_EQ (effect.enabledParam->getName (100), "Enabled");
-    EXPECT_EQ (effect.enabledParam->buttonMode, 1);
-    EXPECT_EQ (effect.enabledParam->saveMode, 1);
+    EXPECT_EQ (effect.enabledParam->buttonMode.load(), MidiParam::ButtonMode::toggle);
+    EXPECT_EQ (effect.enabledParam->saveMode, MidiParam::SaveMode::withSession);
     EXPECT_EQ (effect.enabledParam->getValueObject()->getColour(), juce::Colours::gold.withAlpha (0.5f));
     EXPECT_EQ (effect.liveParam->getRawValue(), 0.0f);
     EXPECT_EQ (effect.liveParam->getStateIdentifier().toString(), "live");
@@ -525,7 +525,7 @@ public:
 
 TEST (InternalPlugin, ClosingDuringASlowStateApplyOrPresetSaveIsSafe)
 {
-    for (const auto job : { InternalPlugin::PlugLoadSave::applyStateJob, InternalPlugin::PlugLoadSave::savePresetJob })
+    for (const auto job : { InternalPlugin::PlugLoadSave::Job::applyState, InternalPlugin::PlugLoadSave::Job::savePreset })
     {
         for (int round = 0; round < 20; ++round)
         {
@@ -535,7 +535,7 @@ TEST (InternalPlugin, ClosingDuringASlowStateApplyOrPresetSaveIsSafe)
 
             ASSERT_TRUE (testsupport::pumpUntil ([&]
                                                  { return effect->started.load(); }))
-                << job;
+                << (int) job;
 
             // The job is under way, in the subclass: the processor goes now.
             effect.reset();
@@ -600,7 +600,7 @@ TEST (InternalPlugin, BuiltOnAWorkerWhileTheMessageThreadWaitsForIt)
     testsupport::pumpMessages (50);
     setReal (*effect->liveParam, 1.0f);
     EXPECT_TRUE (testsupport::pumpUntil ([&]
-                                         { return effect->enabledParam->buttonMode == 2; }));
+                                         { return effect->enabledParam->buttonMode == MidiParam::ButtonMode::momentary; }));
 
     // A processor gone before that step is left alone by it.
     effect.reset();
