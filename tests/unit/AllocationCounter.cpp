@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "TestPlayHead.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -120,31 +121,12 @@ std::size_t ScopedAllocationCounter::getCount() const
     return allocations - startCount;
 }
 
-namespace
-{
-struct BlockPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setTimeInSamples (samples);
-        info.setPpqPosition ((double) samples / sampleRate * 2.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    double sampleRate = 48000.0;
-    juce::int64 samples = 0;
-};
-} // namespace
-
 std::size_t countProcessBlockAllocations (juce::AudioProcessor& processor, const AllocationCheckSettings& settings)
 {
     // Static: a processor may keep the last play head it was given.
-    static BlockPlayHead playHead;
-    playHead.sampleRate = settings.sampleRate;
+    static testsupport::TestPlayHead playHead;
+    playHead.position = testsupport::transportAt (120.0);
+    playHead.countingRate = settings.sampleRate;
     playHead.samples = 0;
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);

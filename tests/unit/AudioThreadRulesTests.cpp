@@ -3,6 +3,7 @@
 // at every sample rate and block size a host may use.
 
 #include "AllocationCounter.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "effect/AutoFilterProcessor.h"
 #include "effect/FFTProcessor.h"
@@ -88,25 +89,6 @@ float inputSample (Input input, juce::int64 index, double sampleRate)
     return 0.0f;
 }
 
-struct PlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { numerator, denominator });
-        info.setTimeInSamples (samples);
-        info.setPpqPosition ((double) samples / sampleRate * bpm / 60.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    double sampleRate = 48000.0;
-    juce::int64 samples = 0;
-    double bpm = 120.0;
-    int numerator = 4, denominator = 4;
-};
-
 struct RunResult
 {
     std::size_t allocations = 0;
@@ -154,8 +136,7 @@ int countMetersOutOfRange (juce::AudioProcessor& processor)
     warm-up and not counted. */
 RunResult run (juce::AudioProcessor& processor, Input input, double sampleRate, int blockSize)
 {
-    PlayHead playHead;
-    playHead.sampleRate = sampleRate;
+    testsupport::TestPlayHead playHead { testsupport::transportAt (120.0), sampleRate };
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -271,7 +252,7 @@ TEST (AudioThreadRules, TempoDropTo30BpmIn12_8MakesTheLargerRingOffTheAudioThrea
     for (const auto blockSize : { 64, 4096 })
     {
         ZozeruProcessor effect;
-        PlayHead playHead;
+        testsupport::TestPlayHead playHead { testsupport::transportAt (120.0), 48000.0 };
 
         // The filter off, so that the wet buffer shows the repeats
         // themselves rather than the filter's decaying tail.
@@ -298,9 +279,8 @@ TEST (AudioThreadRules, TempoDropTo30BpmIn12_8MakesTheLargerRingOffTheAudioThrea
             {
                 if (block == 8)
                 {
-                    playHead.bpm = 30.0;
-                    playHead.numerator = 12;
-                    playHead.denominator = 8;
+                    playHead.position->setBpm (30.0);
+                    playHead.position->setTimeSignature (juce::AudioPlayHead::TimeSignature { 12, 8 });
                 }
 
                 for (int c = 0; c < 2; ++c)
