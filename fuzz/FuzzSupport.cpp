@@ -94,6 +94,21 @@ namespace
         std::atexit (endRun);
     }
 
+    /** Inputs go on making such statics (an object that a kept processor
+        makes for the first time brings its class's counter), so the handler
+        is registered again as inputs are processed, at most once a second. */
+    void keepEndOfRunFirst()
+    {
+        static double lastRegistered = 0.0;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (now - lastRegistered < 1000.0)
+            return;
+
+        lastRegistered = now;
+        endRunAtExit();
+    }
+
     /** Keeps one shared data object for the whole run (so its crash handler is
         installed once) and puts the saved handlers back. */
     void keepFuzzerSignalHandling()
@@ -187,6 +202,8 @@ void checkProcessing (InternalPlugin& processor)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < blockSize; ++i)
             check (std::isfinite (buffer.getSample (c, i)), "the output stays finite");
+
+    keepEndOfRunFirst();
 }
 
 void check (bool condition, const char* what)
