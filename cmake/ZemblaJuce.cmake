@@ -1,11 +1,6 @@
 # One place for the compiler warnings of the project's own code.
 add_library(zembla_warnings INTERFACE)
 target_link_libraries(zembla_warnings INTERFACE juce::juce_recommended_warning_flags)
-# JUCE's headers are found through plain include paths, so clang would hold
-# warnings inside them (in the templates the project's code instantiates)
-# against the project, and -Werror would stop the build on them; they are
-# read as the system headers they are to this project.
-target_compile_options(zembla_warnings INTERFACE $<$<CXX_COMPILER_ID:Clang>:--system-header-prefix=juce_>)
 # The project's code builds without a warning, and a new one stops the build.
 # Targets that compile JUCE's module sources (the plug-in's shared code) take
 # it per source file instead, on the project's own files only.
