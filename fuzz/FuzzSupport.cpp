@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "TestBuffers.h"
+#include "TestPlayHead.h"
 #include "core/InternalPlugin.h"
 #include "shared/MySharedData.h"
 
@@ -8,6 +10,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace juce
 {
@@ -44,37 +48,99 @@ namespace
         actionsSaved = true;
     }
 
+    // What the run keeps until it ends, on the heap: libFuzzer ends the
+    // process with exit(), and these must go before JUCE does, not in
+    // whatever order static destruction picks.
+    juce::ScopedJuceInitialiser_GUI* initialiser = nullptr;
+    std::vector<std::function<void()>>* releases = nullptr;
+    std::shared_ptr<MySharedData>* sharedForTheRun = nullptr;
+    testsupport::TestPlayHead* playHead = nullptr;
+
+    /** Releases what the run kept, on the message thread (the thread that
+        ran the inputs calls exit), then shuts JUCE down: a JUCE object still
+        alive after this is a leak, and the leak detector names it. */
+    void endRun()
+    {
+        if (initialiser == nullptr)
+            return;
+
+        for (auto it = releases->rbegin(); it != releases->rend(); ++it)
+            (*it)();
+
+        delete releases;
+        releases = nullptr;
+        delete sharedForTheRun;
+        sharedForTheRun = nullptr;
+
+        // What the releases handed to the message thread is done before the
+        // message manager goes.
+        pumpMessagesUntil ([]
+                           { return false; },
+                           50);
+
+        delete playHead;
+        playHead = nullptr;
+        delete std::exchange (initialiser, nullptr);
+    }
+
+    /** Runs endRun at exit, ahead of the static objects that exist by now.
+        JUCE's leak detector counts each class in a static made when the class
+        is first used, and statics go in the reverse order of their making,
+        after the exit handlers registered later than them: so the handler is
+        registered again whenever the run keeps something, and the last one
+        registered, which runs first, does the work. */
+    void endRunAtExit()
+    {
+        std::atexit (endRun);
+    }
+
+    /** Inputs go on making such statics (an object that a kept processor
+        makes for the first time brings its class's counter), so the handler
+        is registered again as inputs are processed, at most once a second. */
+    void keepEndOfRunFirst()
+    {
+        static double lastRegistered = 0.0;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (now - lastRegistered < 1000.0)
+            return;
+
+        lastRegistered = now;
+        endRunAtExit();
+    }
+
     /** Keeps one shared data object for the whole run (so its crash handler is
         installed once) and puts the saved handlers back. */
     void keepFuzzerSignalHandling()
     {
-        static auto* shared = new std::shared_ptr<MySharedData> (MySharedData::getInstance());
-        juce::ignoreUnused (shared);
+        if (sharedForTheRun == nullptr)
+        {
+            sharedForTheRun = new std::shared_ptr<MySharedData> (MySharedData::getInstance());
+            endRunAtExit();
+        }
 
         for (size_t i = 0; i < std::size (crashSignals); ++i)
             sigaction (crashSignals[i], &savedActions[i], nullptr);
     }
-
-    struct FixedPlayHead final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setIsPlaying (true);
-            return info;
-        }
-    };
 } // namespace
 
 void initialiseJuce()
 {
     saveSignalHandlers();
 
-    // Never destroyed: the fuzzer ends the process with exit(), and objects
-    // that the targets keep for the whole run must not outlive JUCE.
-    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (initialiser);
+    if (initialiser != nullptr)
+        return;
+
+    initialiser = new juce::ScopedJuceInitialiser_GUI();
+    releases = new std::vector<std::function<void()>>();
+    endRunAtExit();
+}
+
+void releaseAtEnd (std::function<void()> release)
+{
+    check (releases != nullptr, "JUCE is initialised before the run keeps anything");
+    releases->push_back (std::move (release));
+    endRunAtExit();
 }
 
 juce::File sandbox()
@@ -114,8 +180,9 @@ void settle (InternalPlugin& processor)
 
 InternalPlugin* makeHostProcessor()
 {
-    // Shared by every processor and never destroyed (see initialiseJuce).
-    static auto* playHead = new FixedPlayHead();
+    // Shared by every processor; it goes when the run ends, after them.
+    if (playHead == nullptr)
+        playHead = new testsupport::TestPlayHead (testsupport::transportAt (120.0));
 
     auto* processor = dynamic_cast<InternalPlugin*> (createPluginFilter());
     check (processor != nullptr, "the factory makes a processor on the base");
@@ -128,18 +195,15 @@ InternalPlugin* makeHostProcessor()
 
 void checkProcessing (InternalPlugin& processor)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (c, i, 0.5f * std::sin ((float) i * 0.1f));
-
+    auto buffer = testsupport::sineBlock (2, blockSize, 750.0, 48000.0, 0.5f);
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < blockSize; ++i)
             check (std::isfinite (buffer.getSample (c, i)), "the output stays finite");
+
+    keepEndOfRunFirst();
 }
 
 void check (bool condition, const char* what)

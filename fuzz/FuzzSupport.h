@@ -15,8 +15,23 @@ class InternalPlugin;
 namespace fuzzsupport
 {
 /** Keeps the JUCE message manager alive for the whole fuzzing run; processors
-    and value trees post messages. Call from LLVMFuzzerInitialize. */
+    and value trees post messages. Call from LLVMFuzzerInitialize. When the
+    run ends (libFuzzer calls exit), what the target kept is released and JUCE
+    is shut down, so that JUCE's leak detector reports only real leaks. */
 void initialiseJuce();
+
+/** Has release called when the run ends, on the message thread, before JUCE
+    shuts down; releases run in the reverse order of these calls. */
+void releaseAtEnd (std::function<void()> release);
+
+/** Keeps the object for the whole run and deletes it when the run ends. */
+template <typename Object>
+Object* keepForTheRun (Object* object)
+{
+    releaseAtEnd ([object]
+                  { delete object; });
+    return object;
+}
 
 /** The private folder below which a fuzz target may write (the process's data
     folders are pointed into it by the run script). */
@@ -33,7 +48,8 @@ juce::File seedFolderToWrite();
 
 /** The processor the plug-in's factory gives a host, prepared (48 kHz,
     blocks of 256) with a play head that stays in place for its whole life,
-    once it has loaded its settings. Delete it on the message thread. */
+    once it has loaded its settings. Delete it on the message thread (or
+    keep it with keepForTheRun). */
 InternalPlugin* makeHostProcessor();
 
 /** Pumps messages until the processor has finished every state job; aborts

@@ -11,7 +11,7 @@
 
 namespace
 {
-// Kept for the whole run and never destroyed (see initialiseJuce).
+// Kept for the whole run; deleted when it ends.
 InternalPlugin* processor = nullptr;
 
 juce::Array<float> parameterValues()
@@ -79,8 +79,8 @@ void writeSeeds (const juce::File& folder)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzsupport::initialiseJuce();
-    processor = fuzzsupport::makeHostProcessor();
-    filesAtStart = new juce::StringArray (filesOutside (processor->getPresetFolder()));
+    processor = fuzzsupport::keepForTheRun (fuzzsupport::makeHostProcessor());
+    filesAtStart = fuzzsupport::keepForTheRun (new juce::StringArray (filesOutside (processor->getPresetFolder())));
 
     if (const auto seeds = fuzzsupport::seedFolderToWrite(); seeds != juce::File())
         writeSeeds (seeds);

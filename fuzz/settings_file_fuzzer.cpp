@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     fuzzsupport::initialiseJuce();
 
     auto* processor = fuzzsupport::makeHostProcessor();
-    settingsFile = new juce::File (processor->getSettingsFile());
-    processorName = new juce::String (processor->getName());
+    settingsFile = fuzzsupport::keepForTheRun (new juce::File (processor->getSettingsFile()));
+    processorName = fuzzsupport::keepForTheRun (new juce::String (processor->getName()));
     delete processor;
 
     if (const auto seeds = fuzzsupport::seedFolderToWrite(); seeds != juce::File())

@@ -12,8 +12,7 @@
 
 namespace
 {
-// Kept for the whole run and never destroyed: the fuzzer ends the process
-// with exit(), after JUCE's own statics are gone.
+// Kept for the whole run; deleted when it ends.
 InternalPlugin* processor = nullptr;
 
 juce::MemoryBlock currentState()
@@ -65,7 +64,7 @@ void writeSeeds (const juce::File& folder)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzsupport::initialiseJuce();
-    processor = fuzzsupport::makeHostProcessor();
+    processor = fuzzsupport::keepForTheRun (fuzzsupport::makeHostProcessor());
     fuzzsupport::checkProcessing (*processor);
     fuzzsupport::pumpMessagesUntil ([]
                                     { return false; },

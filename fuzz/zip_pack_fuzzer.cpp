@@ -8,8 +8,7 @@
 
 namespace
 {
-// Kept for the whole run and never destroyed: the fuzzer ends the process
-// with exit(), after JUCE's own statics are gone.
+// Kept for the whole run; released when it ends.
 std::shared_ptr<MySharedData>* sharedData = nullptr;
 
 } // namespace
@@ -17,7 +16,7 @@ std::shared_ptr<MySharedData>* sharedData = nullptr;
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzsupport::initialiseJuce();
-    sharedData = new std::shared_ptr<MySharedData> (MySharedData::getInstance());
+    sharedData = fuzzsupport::keepForTheRun (new std::shared_ptr<MySharedData> (MySharedData::getInstance()));
     return 0;
 }
 

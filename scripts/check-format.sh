@@ -17,15 +17,10 @@ if ((fix)); then
     exit 0
 fi
 
-unformatted=()
-for file in "${files[@]}"; do
-    if ! clang-format --style=file --dry-run --Werror "$file" > /dev/null 2>&1; then
-        unformatted+=("$file")
-    fi
-done
-
-if ((${#unformatted[@]})); then
+# One clang-format for all the files: a process per file costs a minute of
+# CPU time, nearly all of it starting up. It names each place that differs.
+if ! report="$(clang-format --style=file --dry-run --Werror "${files[@]}" 2>&1)"; then
     printf 'Not formatted (scripts/check-format.sh --fix formats them):\n'
-    printf '  %s\n' "${unformatted[@]}"
+    grep -o '^[^:[:space:]]*:[0-9]*:[0-9]*: error' <<< "$report" | cut -d: -f1 | sort -u | sed 's/^/  /'
     exit 1
 fi

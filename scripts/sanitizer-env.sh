@@ -12,6 +12,8 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/
 SANITIZE_BUILD="$ROOT/build/sanitize"
 configure_sanitize_build() {
     # lld: the BFD linker takes many minutes over the instrumented plug-in.
-    CC=clang CXX=clang++ configure "$SANITIZE_BUILD" Debug -DZEMBLA_TESTING=ON -DZEMBLA_BUILD_TESTS=ON -DZEMBLA_FUZZ=ON \
+    # Shards: each test program runs as a few processes, not one per test
+    # (see tests/CMakeLists.txt).
+    CC=clang CXX=clang++ configure "$SANITIZE_BUILD" Debug -DZEMBLA_TESTING=ON -DZEMBLA_BUILD_TESTS=ON -DZEMBLA_FUZZ=ON -DZEMBLA_TEST_SHARDS=8 \
         -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
 }

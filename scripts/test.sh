@@ -2,8 +2,8 @@
 # Builds everything in Debug (assertions and the leak detector live) and runs
 # every test with ctest, each test process on an X display of its own; then
 # builds everything again with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test in that build (halting on the
-# first report) and runs each fuzz target for a bounded time (FUZZ_SECONDS): 10 s each, or 30 s each when the last commit
+# UndefinedBehaviorSanitizer, runs every test in that build (each test program
+# as a few processes rather than one per test; halting on the first report) and runs each fuzz target for a bounded time (FUZZ_SECONDS): 10 s each, or 30 s each when the last commit
 # changed the fuzz targets or the code they reach, so that new code gets a
 # longer look on every change without a separate job (seven targets: three and
 # a half minutes, within CI's hour).

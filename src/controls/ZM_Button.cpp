@@ -125,7 +125,7 @@ void ZM_Button::changeListenerCallback (juce::ChangeBroadcaster*)
 //==============================================================================
 bool ZM_Button::isMomentary() const noexcept
 {
-    return param->buttonMode == 2;
+    return param->buttonMode == MidiParam::ButtonMode::momentary;
 }
 
 float ZM_Button::getRealValue() const

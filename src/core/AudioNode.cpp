@@ -47,10 +47,10 @@ AudioNode::AudioNode()
     // Their colours and icon come from the look, which belongs to the
     // message thread: takeLook gives them once the processor is built.
     soloParam->setStateIdentifier ("S");
-    soloParam->buttonMode = 1;
+    soloParam->buttonMode = MidiParam::ButtonMode::toggle;
     soloParam->setThroughRange (0.0f);
 
-    muteParam->buttonMode = 1;
+    muteParam->buttonMode = MidiParam::ButtonMode::toggle;
     muteParam->setThroughRange (0.0f);
 }
 

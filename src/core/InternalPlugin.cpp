@@ -54,14 +54,14 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     makeSwitch (*enabledParam);
 
     liveParam->setStateIdentifier ("Live");
-    liveParam->buttonMode = 1;
+    liveParam->buttonMode = MidiParam::ButtonMode::toggle;
     liveParam->getValueObject()->setColour (juce::Colour (0xffadd8e6));
 
     enabledParam->setStateIdentifier ("Enabled");
-    enabledParam->buttonMode = 1;
+    enabledParam->buttonMode = MidiParam::ButtonMode::toggle;
     enabledParam->getValueObject()->setDefaultProportion (1.0f);
     enabledParam->getValueObject()->setColour (juce::Colours::gold.withAlpha (0.5f));
-    enabledParam->saveMode = 1;
+    enabledParam->saveMode = MidiParam::SaveMode::withSession;
     enabledParam->setThroughRange (1.0f);
     enabledParam->postChangeMessage();
 
@@ -181,7 +181,7 @@ void InternalPlugin::requestInitialLoad()
         settingsTree.setProperty ("loaded", true, nullptr);
     }
 
-    loader->request (PlugLoadSave::loadSettingsJob, {});
+    loader->request (PlugLoadSave::Job::loadSettings, {});
 }
 
 void InternalPlugin::finishConstruction()
@@ -438,7 +438,7 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == &loadRequests)
         applyStateTree (stateTree.createCopy(), false);
     else if (source == &saveRequests)
-        loader->request (PlugLoadSave::savePresetJob, {});
+        loader->request (PlugLoadSave::Job::savePreset, {});
     else if (source == liveParam.get())
         setLiveMode (liveParam->getRawValue() != 0.0f);
 }

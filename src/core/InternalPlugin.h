@@ -58,6 +58,18 @@ class InternalPlugin : public juce::AudioPluginInstance,
                        public juce::AudioProcessorParameter::Listener
 {
 public:
+    /** The kinds of job the load/save thread runs. */
+    enum class LoaderJob : int
+    {
+        none = -1,
+        /** Load the settings file. */
+        loadSettings = 0,
+        /** Apply the parameters and the rest of a state that was taken. */
+        applyState = 2,
+        /** Save the current preset. */
+        savePreset = 3
+    };
+
     class PlugLoadSave;
 
     /** Stereo in, stereo out: what every processor of this program uses. */
@@ -428,7 +440,7 @@ private:
         message-thread work by then. Any thread. */
     void postToMessageThread (std::function<void (InternalPlugin&)> call);
 
-    void runLoaderJob (int mode, juce::ValueTree pendingState, int serial);
+    void runLoaderJob (LoaderJob job, juce::ValueTree pendingState);
     void applyStateValues (const juce::ValueTree& state);
     void takeStateTrees (juce::ValueTree tree, int serial);
     void finishLoaderJobs();
@@ -566,13 +578,7 @@ private:
 class InternalPlugin::PlugLoadSave final : public juce::Thread
 {
 public:
-    enum Jobs
-    {
-        noJob = -1,
-        loadSettingsJob = 0,
-        applyStateJob = 2,
-        savePresetJob = 3
-    };
+    using Job = LoaderJob;
 
     explicit PlugLoadSave (InternalPlugin& ownerToUse);
 
@@ -586,7 +592,7 @@ public:
         job still waiting; a save or settings job already waiting is not
         queued twice. Any thread; nothing is queued once the thread has been
         stopped for good. */
-    void request (int job, juce::ValueTree state, int serial = 0);
+    void request (Job job, juce::ValueTree state);
 
     /** Clears the way for a new state: drops the state jobs still waiting,
         asks a running state or save job to end early (a save still completes,
@@ -615,26 +621,19 @@ public:
         ran to its end. */
     static bool runFileWork (std::function<void()> work, int timeoutMs = -1);
 
-    /** The job running now, or noJob. Any thread. */
-    int getRunningJob() const noexcept { return runningJob.load(); }
+    /** The job running now, or Job::none. Any thread. */
+    Job getRunningJob() const noexcept { return runningJob.load(); }
 
     /** True when no job runs or waits. Any thread. */
     bool isIdle() const;
 
     InternalPlugin& owner;
 
-    /** The running job's tree and kind; the loader thread sets them when it
-        takes a job from the queue and nothing else writes them. mode keeps
-        the last job's kind afterwards. */
-    juce::ValueTree pendingState;
-    std::atomic<int> mode { 0 };
-
 private:
     struct Request
     {
-        int job = noJob;
+        Job job = Job::none;
         juce::ValueTree state;
-        int serial = 0;
     };
 
     void ensureWorking();
@@ -644,7 +643,6 @@ private:
     std::deque<Request> queue;   // queueLock
     bool working = false;        // queueLock: the thread works through the queue
     bool stoppedForGood = false; // queueLock
-    int runningSerial = 0;       // loader thread
-    std::atomic<int> runningJob { noJob };
+    std::atomic<Job> runningJob { Job::none };
     juce::WaitableEvent jobEnded;
 };

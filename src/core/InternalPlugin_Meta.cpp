@@ -223,7 +223,7 @@ void InternalPlugin::setLiveMode (bool live)
         enabledParam->setThroughRange (1.0f);
 
     liveParam->setValueFromReal (live ? 1.0 : 0.0);
-    enabledParam->buttonMode = live ? 2 : 1;
+    enabledParam->buttonMode = live ? MidiParam::ButtonMode::momentary : MidiParam::ButtonMode::toggle;
     enabledParam->postChangeMessage();
 }
 

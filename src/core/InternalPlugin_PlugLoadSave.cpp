@@ -17,7 +17,6 @@ InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& ownerToUse)
 InternalPlugin::PlugLoadSave::~PlugLoadSave()
 {
     stopForGood (10000);
-    pendingState = {};
 }
 
 bool InternalPlugin::PlugLoadSave::runFileWork (std::function<void()> work, int timeoutMs)
@@ -69,7 +68,7 @@ bool InternalPlugin::PlugLoadSave::runFileWork (std::function<void()> work, int 
     return true;
 }
 
-void InternalPlugin::PlugLoadSave::request (int job, juce::ValueTree state, int serial)
+void InternalPlugin::PlugLoadSave::request (Job job, juce::ValueTree state)
 {
     {
         const juce::ScopedLock sl (queueLock);
@@ -80,11 +79,11 @@ void InternalPlugin::PlugLoadSave::request (int job, juce::ValueTree state, int 
         const auto isJob = [job] (const Request& r)
         { return r.job == job; };
 
-        if (job == applyStateJob)
+        if (job == Job::applyState)
             queue.erase (std::remove_if (queue.begin(), queue.end(), isJob), queue.end());
 
-        if (job == applyStateJob || std::none_of (queue.begin(), queue.end(), isJob))
-            queue.push_back ({ job, std::move (state), serial });
+        if (job == Job::applyState || std::none_of (queue.begin(), queue.end(), isJob))
+            queue.push_back ({ job, std::move (state) });
 
         if (working)
             return;
@@ -122,9 +121,6 @@ void InternalPlugin::PlugLoadSave::run()
 
             next = std::move (queue.front());
             queue.pop_front();
-            mode = next.job;
-            pendingState = next.state;
-            runningSerial = next.serial;
             runningJob = next.job;
         }
 
@@ -134,11 +130,10 @@ void InternalPlugin::PlugLoadSave::run()
 
         {
             const juce::ScopedLock sl (owner.lock);
-            owner.runLoaderJob (next.job, next.state, next.serial);
+            owner.runLoaderJob (next.job, next.state);
         }
 
-        pendingState = {};
-        runningJob = noJob;
+        runningJob = Job::none;
         jobEnded.signal();
     }
 }
@@ -147,7 +142,7 @@ bool InternalPlugin::PlugLoadSave::waitForRunningJob (int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
-    while (runningJob.load() != noJob)
+    while (runningJob.load() != Job::none)
     {
         const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
 
@@ -170,10 +165,10 @@ void InternalPlugin::PlugLoadSave::makeWayForNewState (int timeoutMs)
         const juce::ScopedLock sl (queueLock);
 
         const auto stateOrSave = [] (const Request& r)
-        { return r.job == applyStateJob || r.job == savePresetJob; };
+        { return r.job == Job::applyState || r.job == Job::savePreset; };
 
         for (auto& r : queue)
-            if (r.job == savePresetJob)
+            if (r.job == Job::savePreset)
                 saves.push_back (std::move (r));
 
         queue.erase (std::remove_if (queue.begin(), queue.end(), stateOrSave), queue.end());
@@ -183,7 +178,7 @@ void InternalPlugin::PlugLoadSave::makeWayForNewState (int timeoutMs)
         // waiting for the message thread (which may be this thread).
         const auto running = runningJob.load();
 
-        if (running == applyStateJob || running == savePresetJob)
+        if (running == Job::applyState || running == Job::savePreset)
             signalThreadShouldExit();
     }
 
@@ -197,7 +192,7 @@ void InternalPlugin::PlugLoadSave::makeWayForNewState (int timeoutMs)
 
         if (tl.isLocked())
         {
-            owner.runLoaderJob (savePresetJob, save.state, 0);
+            owner.runLoaderJob (Job::savePreset, save.state);
         }
         else
         {
@@ -246,7 +241,7 @@ bool InternalPlugin::PlugLoadSave::stopForGood (int timeoutMs)
 bool InternalPlugin::PlugLoadSave::isIdle() const
 {
     const juce::ScopedLock sl (queueLock);
-    return queue.empty() && runningJob.load() == noJob;
+    return queue.empty() && runningJob.load() == Job::none;
 }
 
 //==============================================================================
@@ -258,21 +253,21 @@ bool InternalPlugin::isLoaderThread() const
 bool InternalPlugin::isLoading() const
 {
     const auto job = loader->getRunningJob();
-    return job == PlugLoadSave::loadSettingsJob || job == PlugLoadSave::applyStateJob || (stateGeneration.load() & 1u) != 0;
+    return job == PlugLoadSave::Job::loadSettings || job == PlugLoadSave::Job::applyState || (stateGeneration.load() & 1u) != 0;
 }
 
 bool InternalPlugin::isSaving() const
 {
-    return loader->getRunningJob() == PlugLoadSave::savePresetJob;
+    return loader->getRunningJob() == PlugLoadSave::Job::savePreset;
 }
 
-void InternalPlugin::runLoaderJob (int mode, juce::ValueTree pendingState, int)
+void InternalPlugin::runLoaderJob (LoaderJob job, juce::ValueTree pendingState)
 {
-    switch (mode)
+    switch (job)
     {
-        case PlugLoadSave::loadSettingsJob:
+        case LoaderJob::loadSettings:
             for (int i = 0; i < getNumParams(); ++i)
-                if (auto* param = getParam (i); param != nullptr && param->saveMode == 2)
+                if (auto* param = getParam (i); param != nullptr && param->saveMode == MidiParam::SaveMode::settingsOnly)
                     param->loadFromParent (pendingState);
 
             loadSettings();
@@ -281,12 +276,15 @@ void InternalPlugin::runLoaderJob (int mode, juce::ValueTree pendingState, int)
             sendChangeMessage();
             break;
 
-        case PlugLoadSave::savePresetJob:
+        case LoaderJob::savePreset:
             savePreset();
             setPresetDirty (false);
             break;
 
-        default:
+        // A state's values are applied on the thread that hands the state
+        // over (applyStateTree), so a state job has nothing left to do here.
+        case LoaderJob::applyState:
+        case LoaderJob::none:
             break;
     }
 }

@@ -39,7 +39,7 @@ void InternalPlugin::savePreset()
         if (tl.isLocked())
             writePresetFile();
         else
-            loader->request (PlugLoadSave::savePresetJob, {});
+            loader->request (PlugLoadSave::Job::savePreset, {});
 
         return;
     }

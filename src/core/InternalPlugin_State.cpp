@@ -131,7 +131,7 @@ juce::ValueTree InternalPlugin::buildStateTree (bool includeSession)
     {
         auto* param = getParam (i);
 
-        if (param != nullptr && (param->saveMode == 0 || (param->saveMode == 1 && includeSession)))
+        if (param != nullptr && (param->saveMode == MidiParam::SaveMode::always || (param->saveMode == MidiParam::SaveMode::withSession && includeSession)))
             param->saveState (root);
     }
 
@@ -235,7 +235,7 @@ void InternalPlugin::applyStateValues (const juce::ValueTree& state)
     {
         auto* param = getParam (i);
 
-        if (param != nullptr && (param->saveMode == 0 || (param->saveMode == 1 && session.isValid())))
+        if (param != nullptr && (param->saveMode == MidiParam::SaveMode::always || (param->saveMode == MidiParam::SaveMode::withSession && session.isValid())))
             param->loadState (state);
     }
 

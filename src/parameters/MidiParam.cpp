@@ -206,10 +206,12 @@ int MidiParam::getMidiValue()
 
 void MidiParam::handleMidiValue (float value, double time)
 {
-    if (buttonMode == 2 && value == 0.0f && hasEntryAtFull())
+    const auto mode = buttonMode.load();
+
+    if (mode == ButtonMode::momentary && value == 0.0f && hasEntryAtFull())
         return;
 
-    if (buttonMode == 1)
+    if (mode == ButtonMode::toggle)
     {
         if (value == 0.0f)
             return;
@@ -861,7 +863,7 @@ void MidiParam::loadState (juce::ValueTree tree)
     if (juce::Thread::currentThreadShouldExit())
         return;
 
-    if (saveMode != 2)
+    if (saveMode != SaveMode::settingsOnly)
         loadRangesAndQuantisation (child);
 
     if (const auto stored = child.getChildWithName (automatorType); stored.isValid())
@@ -892,7 +894,7 @@ void MidiParam::saveToParent (juce::ValueTree settingsTree)
     auto child = settingsTree.getOrCreateChildWithName (getStateChildType(), nullptr);
     child.setProperty (invertedKey, isInverted(), nullptr);
 
-    if (saveMode == 1 || saveMode == 2)
+    if (saveMode != SaveMode::always)
         saveState (child);
 }
 
@@ -905,6 +907,6 @@ void MidiParam::loadFromParent (juce::ValueTree settingsTree)
     loadMidiMap (child);
     setInverted ((bool) child.getProperty (invertedKey, false));
 
-    if (saveMode == 1 || saveMode == 2)
+    if (saveMode != SaveMode::always)
         loadState (child);
 }

@@ -159,9 +159,37 @@ public:
     /** Its "value" mirrors the host value; written on the message thread. */
     juce::ValueTree paramState { "paramState" };
 
-    int saveMode = 0;
-    /** How MIDI drives the parameter: 0 continuous, 1 toggle, 2 momentary. */
-    int buttonMode = 0;
+    /** Which stored state holds the parameter beyond its inversion and MIDI
+        map, which the settings file always keeps. */
+    enum class SaveMode : int
+    {
+        /** Every state tree (host state and preset), not the settings file. */
+        always = 0,
+        /** Only a state tree with the "session" child, and the settings file. */
+        withSession = 1,
+        /** Never a state tree, only the settings file; loading it restores
+            the value and the automation, not the ranges, quantisation or units. */
+        settingsOnly = 2
+    };
+
+    /** How MIDI drives the parameter. */
+    enum class ButtonMode : int
+    {
+        /** The controller's value sets the parameter. */
+        continuous = 0,
+        /** A zero is ignored; any other value switches it on or off. */
+        toggle = 1,
+        /** Follows the controller, but a zero is ignored while another learned
+            control still holds the switch on. */
+        momentary = 2
+    };
+
+    /** Set while the processor builds its parameters. */
+    SaveMode saveMode = SaveMode::always;
+
+    /** Written on the message thread (the live switch changes it), read on
+        the audio thread by MIDI learn: atomic. */
+    std::atomic<ButtonMode> buttonMode { ButtonMode::continuous };
 
     /** Gestures go to the host directly unless the host needs them from the
         message thread with a delayed end; cleared once for such hosts. */

@@ -233,15 +233,10 @@ TEST (StateRoundTrip, EveryParameterAndChanceStepReachesAFreshInstance)
     const auto treeA = stateTreeOf (hostStateOf (*a));
     const auto treeB = stateTreeOf (hostStateOf (*b));
     ASSERT_TRUE (treeA.isValid());
+    EXPECT_EQ (treeA.getType().toString(), "Zembla");
     EXPECT_EQ (treeB.getType(), treeA.getType());
+    EXPECT_EQ (chanceStepsOf (treeA).size(), 16);
     EXPECT_EQ (chanceStepsOf (treeB), chanceStepsOf (treeA));
-
-    // The effect keeps sixteen steps; the framework's pass-through processor
-    // that the bundle holds until the effect is built has none.
-    if (treeA.getType().toString() == "Zembla")
-    {
-        EXPECT_EQ (chanceStepsOf (treeA).size(), 16);
-    }
 
     for (const auto& child : treeA)
         EXPECT_TRUE (child.isEquivalentTo (treeB.getChildWithName (child.getType())) || child.getType().toString() == "session")

@@ -1,6 +1,5 @@
 #include "AllocationCounter.h"
-
-#include "CountingPlayHead.h"
+#include "TestPlayHead.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -128,16 +127,12 @@ std::size_t ScopedAllocationCounter::getCount() const
     return allocations - startCount;
 }
 
-namespace
-{
-using BlockPlayHead = testsupport::CountingPlayHead;
-} // namespace
-
 std::size_t countProcessBlockAllocations (juce::AudioProcessor& processor, const AllocationCheckSettings& settings)
 {
     // Static: a processor may keep the last play head it was given.
-    static BlockPlayHead playHead;
-    playHead.sampleRate = settings.sampleRate;
+    static testsupport::TestPlayHead playHead;
+    playHead.position = testsupport::transportAt (120.0);
+    playHead.countingRate = settings.sampleRate;
     playHead.samples = 0;
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);

@@ -1,3 +1,4 @@
+#include "TestBuffers.h"
 #include "core/AudioNode.h"
 #include "editor/StyleSheet.h"
 #include "shared/MySharedData.h"
@@ -17,19 +18,9 @@ float gainDb (double dB)
     return (float) std::pow (10.0, dB / 20.0);
 }
 
-juce::AudioBuffer<float> ones (int channels, int samples)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-
-    for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, samples);
-
-    return buffer;
-}
-
 std::pair<float, float> gainsOf (AudioNode& node)
 {
-    auto buffer = ones (2, 64);
+    auto buffer = testsupport::constantBlock (2, 64, 1.0f);
     node.updateGain();
     node.applyGain (buffer);
     return { buffer.getSample (0, 0), buffer.getSample (1, 63) };
@@ -48,8 +39,8 @@ TEST (AudioNode, ParametersAndDefaults)
     EXPECT_EQ (node.panParam->getDefaultValue(), 0.5f);
     EXPECT_EQ (node.soloParam->getName (10), "S");
     EXPECT_EQ (node.soloParam->getStateIdentifier().toString(), "Solo");
-    EXPECT_EQ (node.muteParam->buttonMode, 1);
-    EXPECT_EQ (node.soloParam->buttonMode, 1);
+    EXPECT_EQ (node.muteParam->buttonMode.load(), MidiParam::ButtonMode::toggle);
+    EXPECT_EQ (node.soloParam->buttonMode.load(), MidiParam::ButtonMode::toggle);
     EXPECT_EQ (node.muteParam->getParameterIndex(), -1);
 }
 
@@ -101,7 +92,7 @@ TEST (AudioNode, MonoBlockTouchesOnlyItsChannel)
 {
     AudioNode node;
     node.sharedData->sampleRate = 48000.0;
-    auto mono = ones (1, 32);
+    auto mono = testsupport::constantBlock (1, 32, 1.0f);
     node.updateGain();
     node.applyGain (mono);
     EXPECT_NEAR (mono.getSample (0, 5), gainDb (-3.0), 1.0e-5f);
@@ -114,7 +105,7 @@ TEST (AudioNode, MonoBlockTouchesOnlyItsChannel)
 TEST (AudioNode, LevelsFollowAndDecay)
 {
     AudioNode node;
-    auto loud = ones (2, 100);
+    auto loud = testsupport::constantBlock (2, 100, 1.0f);
     loud.applyGain (0.5f);
     node.measureOutput (loud);
 

@@ -3,7 +3,7 @@
 // at every sample rate and block size a host may use.
 
 #include "AllocationCounter.h"
-#include "CountingPlayHead.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "controls/ZemblaUI.h"
 #include "editor/AP_Editor.h"
@@ -92,8 +92,6 @@ float inputSample (Input input, juce::int64 index, double sampleRate)
     return 0.0f;
 }
 
-using PlayHead = testsupport::CountingPlayHead;
-
 struct RunResult
 {
     std::size_t allocations = 0;
@@ -141,8 +139,7 @@ int countMetersOutOfRange (juce::AudioProcessor& processor)
     warm-up and not counted. */
 RunResult run (juce::AudioProcessor& processor, Input input, double sampleRate, int blockSize)
 {
-    PlayHead playHead;
-    playHead.sampleRate = sampleRate;
+    testsupport::TestPlayHead playHead { testsupport::transportAt (120.0), sampleRate };
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -258,7 +255,7 @@ TEST (AudioThreadRules, TempoDropTo30BpmIn12_8MakesTheLargerRingOffTheAudioThrea
     for (const auto blockSize : { 64, 4096 })
     {
         ZozeruProcessor effect;
-        PlayHead playHead;
+        testsupport::TestPlayHead playHead { testsupport::transportAt (120.0), 48000.0 };
 
         // The filter off, so that the wet buffer shows the repeats
         // themselves rather than the filter's decaying tail.
@@ -285,9 +282,8 @@ TEST (AudioThreadRules, TempoDropTo30BpmIn12_8MakesTheLargerRingOffTheAudioThrea
             {
                 if (block == 8)
                 {
-                    playHead.bpm = 30.0;
-                    playHead.numerator = 12;
-                    playHead.denominator = 8;
+                    playHead.position->setBpm (30.0);
+                    playHead.position->setTimeSignature (juce::AudioPlayHead::TimeSignature { 12, 8 });
                 }
 
                 for (int c = 0; c < 2; ++c)
@@ -343,7 +339,7 @@ TEST (AudioThreadRules, TheOpenEditorsTimersNeverMakeTheAudioThreadWait)
     // timers read the processor while the stutter plays on another thread.
     auto effect = std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
     auto& zembla = dynamic_cast<ZozeruProcessor&> (*effect);
-    PlayHead playHead;
+    testsupport::TestPlayHead playHead { testsupport::transportAt (120.0), 48000.0 };
     const auto blockSize = 256;
 
     zembla.setPlayHead (&playHead);

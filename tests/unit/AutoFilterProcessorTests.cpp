@@ -1,4 +1,6 @@
 #include "AllocationCounter.h"
+#include "TestBuffers.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "effect/AutoFilterProcessor.h"
 #include "shared/MySharedData.h"
@@ -16,19 +18,6 @@ using Dsp::RBJ;
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-
-struct SteadyPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setPpqPosition (0.0);
-        info.setIsPlaying (false);
-        return info;
-    }
-};
 
 /** A filter processor prepared at a sample rate, as its owner would run it. */
 struct PreparedFilter
@@ -71,20 +60,9 @@ struct PreparedFilter
     }
 
     double sampleRate;
-    SteadyPlayHead playHead;
+    testsupport::TestPlayHead playHead { testsupport::transportAt (120.0, false) };
     AutoFilterProcessor filter;
 };
-
-juce::AudioBuffer<float> sineBuffer (int channels, double hz, double rate, int samples)
-{
-    juce::AudioBuffer<float> audio (channels, samples);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            audio.setSample (c, i, (float) std::sin (2.0 * pi * hz * i / rate));
-
-    return audio;
-}
 
 // The amplitude of the sine of frequency hz in channel 0 after `settle`
 // samples (a Hann-windowed correlation).
@@ -319,7 +297,7 @@ TEST (AutoFilterProcessor, SinesComeOutAtTheLowPassGainAtEverySampleRate)
 
         for (const auto hz : { corner / 4.0, corner, corner * 3.0, 0.45 * rate })
         {
-            auto audio = sineBuffer (2, hz, rate, 24576);
+            auto audio = testsupport::sineBlock (2, 24576, hz, rate);
             p.run (audio);
             const auto expected = lowPassGain (corner, 1.0, rate, hz);
             EXPECT_NEAR (amplitudeAt (audio, hz, rate, 8192), expected, 0.006 * expected + 2e-4) << rate << " Hz, sine " << hz;
@@ -337,9 +315,9 @@ TEST (AutoFilterProcessor, MonoInputFiltersOnlyTheFirstChannel)
         p->param (AutoFilterProcessor::freqIndex).setValueFromReal (500.0);
     }
 
-    auto one = sineBuffer (1, 2000.0, 44100.0, 4096);
-    auto two = sineBuffer (2, 2000.0, 44100.0, 4096);
-    const auto input = sineBuffer (1, 2000.0, 44100.0, 4096);
+    auto one = testsupport::sineBlock (1, 4096, 2000.0, 44100.0);
+    auto two = testsupport::sineBlock (2, 4096, 2000.0, 44100.0);
+    const auto input = testsupport::sineBlock (1, 4096, 2000.0, 44100.0);
     mono.run (one);
     stereo.run (two);
 
@@ -356,7 +334,7 @@ TEST (AutoFilterProcessor, WithoutASharedSampleRateTheBlockPassesAndTheLfoRests)
     p.filter.sharedData->sampleRate = 0.0;
 
     const auto phase = p.filter.lfo.oscillator.getPhase();
-    const auto input = sineBuffer (2, 3000.0, 44100.0, 1024);
+    const auto input = testsupport::sineBlock (2, 1024, 3000.0, 44100.0);
     auto audio = input;
     p.run (audio);
 

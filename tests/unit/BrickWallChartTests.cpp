@@ -1,5 +1,6 @@
 #include "EditorSketch.h"
 #include "SliderFixture.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "controls/BrickWallChart.h"
 #include "controls/FFTGraphView.h"
@@ -217,15 +218,8 @@ TEST (BrickWallChart, TheSelectorFadesOutWhenTheMouseLeavesAndInWhenItEnters)
 
 TEST (BrickWallChart, TheCurveFollowsTheAppliedCutOffWhileTheFilterRuns)
 {
-    struct Transport final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            return info;
-        }
-    } transport;
+    testsupport::TestPlayHead transport;
+    transport.position->setBpm (120.0);
 
     ChartFixture f;
     f.filter.sharedData->sampleRate = 48000.0;

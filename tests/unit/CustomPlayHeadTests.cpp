@@ -1,25 +1,10 @@
+#include "TestPlayHead.h"
 #include "core/CustomPlayHead.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-namespace
-{
-struct FakeHost final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-        return info;
-    }
-
-    bool hasPosition = true;
-    PositionInfo info;
-};
-} // namespace
 
 TEST (CustomPlayHead, FreshPlayHeadDefaults)
 {
@@ -52,7 +37,7 @@ TEST (CustomPlayHead, AdvanceMovesPositionWithTheSamples)
     EXPECT_NEAR (head.getPpqPositionOrZero(), 0.04, 1.0e-6);
 
     // The position before the last step stands in for a host without one.
-    FakeHost sparse;
+    testsupport::TestPlayHead sparse;
     head.syncToHost (&sparse);
     EXPECT_NEAR (head.getPpqPositionOrZero(), 0.02, 1.0e-6);
 }
@@ -74,14 +59,14 @@ TEST (CustomPlayHead, AdvanceWithoutSampleRateKeepsTimeAndPosition)
 TEST (CustomPlayHead, SyncKeepsHeldValuesTheHostDoesNotGive)
 {
     CustomPlayHead head;
-    FakeHost host;
+    testsupport::TestPlayHead host;
 
-    host.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 });
-    host.info.setBpm (90.0);
-    host.info.setPpqPosition (10.5);
-    host.info.setPpqPositionOfLastBarStart (7.0);
-    host.info.setIsPlaying (true);
-    host.info.setTimeInSamples (1000);
+    host.position->setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 });
+    host.position->setBpm (90.0);
+    host.position->setPpqPosition (10.5);
+    host.position->setPpqPositionOfLastBarStart (7.0);
+    host.position->setIsPlaying (true);
+    host.position->setTimeInSamples (1000);
     head.syncToHost (&host);
 
     EXPECT_EQ (head.getTimeSigNumeratorOrDefault(), 7);
@@ -91,8 +76,8 @@ TEST (CustomPlayHead, SyncKeepsHeldValuesTheHostDoesNotGive)
     EXPECT_EQ (*head.getPositionInfo().getTimeInSamples(), 1000);
 
     // A host that stops giving signature, tempo, position and times.
-    FakeHost sparse;
-    sparse.info.setIsPlaying (false);
+    testsupport::TestPlayHead sparse;
+    sparse.position->setIsPlaying (false);
     head.syncToHost (&sparse);
 
     EXPECT_EQ (head.getTimeSigNumeratorOrDefault(), 7);
@@ -105,7 +90,7 @@ TEST (CustomPlayHead, SyncKeepsHeldValuesTheHostDoesNotGive)
 
     // No host, or a host without a position: nothing changes.
     head.syncToHost (nullptr);
-    sparse.hasPosition = false;
+    sparse.position = juce::nullopt;
     head.syncToHost (&sparse);
     EXPECT_EQ (head.getPpqPositionOrZero(), 10.5);
 }
@@ -121,7 +106,7 @@ TEST (CustomPlayHead, FreeHelpersSupplyDefaults)
 TEST (CustomPlayHead, ReadersGetWholePositionsWhileTheAudioThreadWrites)
 {
     CustomPlayHead head;
-    FakeHost host;
+    testsupport::TestPlayHead host;
     std::atomic<bool> done { false };
 
     // Every position the host gives is consistent: tempo k, ppq 2k, k/8 time
@@ -130,10 +115,10 @@ TEST (CustomPlayHead, ReadersGetWholePositionsWhileTheAudioThreadWrites)
                        {
         for (int k = 1; ! done.load(); k = k % 1000 + 1)
         {
-            host.info.setBpm ((double) k);
-            host.info.setPpqPosition (2.0 * k);
-            host.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 2 + k % 19, 8 });
-            host.info.setIsPlaying (k % 2 == 0);
+            host.position->setBpm ((double) k);
+            host.position->setPpqPosition (2.0 * k);
+            host.position->setTimeSignature (juce::AudioPlayHead::TimeSignature { 2 + k % 19, 8 });
+            host.position->setIsPlaying (k % 2 == 0);
             head.syncToHost (&host);
         } });
 

@@ -1,23 +1,11 @@
 #include "AllocationCounter.h"
+#include "TestBuffers.h"
 #include "effect/FFTProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-namespace
-{
-juce::AudioBuffer<float> constant (int channels, int samples, float value)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-
-    for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, samples);
-
-    return buffer;
-}
-} // namespace
 
 TEST (FFTProcessor, NameIdentityAndStartingSize)
 {
@@ -99,16 +87,16 @@ TEST (FFTProcessor, SignalFlagFollowsTheBlockLevel)
     FFTProcessor fft;
     juce::MidiBuffer midi;
 
-    auto loud = constant (2, 256, 0.001f);
+    auto loud = testsupport::constantBlock (2, 256, 0.001f);
     fft.process (loud, midi);
     EXPECT_TRUE (fft.hasSignal.load());
 
-    auto silent = constant (2, 256, 0.0f);
+    auto silent = testsupport::constantBlock (2, 256, 0.0f);
     fft.process (silent, midi);
     EXPECT_FALSE (fft.hasSignal.load());
 
     // Two channels count half each.
-    auto right = constant (2, 256, 0.0f);
+    auto right = testsupport::constantBlock (2, 256, 0.0f);
     juce::FloatVectorOperations::fill (right.getWritePointer (1), 3.0e-5f, 256);
     fft.process (right, midi);
     EXPECT_TRUE (fft.hasSignal.load());
@@ -144,7 +132,7 @@ TEST (FFTProcessor, PushesTheNewestChannelZeroSamplesAndNeverModifiesTheBlock)
     EXPECT_EQ (out.front(), 8192.0f - 4095.0f);
     EXPECT_EQ (out.back(), 8191.0f);
 
-    auto small = constant (1, 100, 0.5f);
+    auto small = testsupport::constantBlock (1, 100, 0.5f);
     fft.process (small, midi);
     EXPECT_EQ (fft.inputFifo.getNumReady(), 100);
 }
@@ -156,7 +144,7 @@ TEST (FFTProcessor, DisabledProcessorMeasuresNothing)
     fft.enabledParam->setValueFromReal (0.0);
 
     fft.lastActivity = 12345u;
-    auto block = constant (2, 256, 0.5f);
+    auto block = testsupport::constantBlock (2, 256, 0.5f);
     fft.process (block, midi);
 
     EXPECT_EQ (fft.lastActivity.load(), 12345u);

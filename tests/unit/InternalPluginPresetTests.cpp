@@ -1,4 +1,5 @@
 #include "StateTestProcessor.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "core/PresetFiles.h"
 #include "shared/MySharedData.h"
@@ -295,10 +296,7 @@ TEST (PresetFiles, NextAndPreviousWrapAroundAndProgramChangesStepThroughPresets)
     EXPECT_EQ (effect.getCurrentPresetName(), "A");
     ASSERT_TRUE (settle (effect));
 
-    struct PlayHead final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override { return PositionInfo(); }
-    } playHead;
+    testsupport::TestPlayHead playHead;
 
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 64);

@@ -89,7 +89,7 @@ TEST (SettingsFile, AStoredLiveModeIsSwitchedOnWhileLoading)
 
     auto effect = mainInstance();
     EXPECT_EQ (effect->liveParam->getRawValue(), 1.0f);
-    EXPECT_EQ (effect->enabledParam->buttonMode, 2);
+    EXPECT_EQ (effect->enabledParam->buttonMode.load(), MidiParam::ButtonMode::momentary);
     EXPECT_EQ (effect->enabledParam->getValueObject()->getColour(), juce::Colour (0xffadd8e6));
 
     // Leaving live mode while "Enabled" is off switches it on; entering it
@@ -97,7 +97,7 @@ TEST (SettingsFile, AStoredLiveModeIsSwitchedOnWhileLoading)
     setReal (*effect->enabledParam, 0.0f);
     effect->setLiveMode (false);
     EXPECT_EQ (effect->enabledParam->getRawValue(), 1.0f);
-    EXPECT_EQ (effect->enabledParam->buttonMode, 1);
+    EXPECT_EQ (effect->enabledParam->buttonMode.load(), MidiParam::ButtonMode::toggle);
     EXPECT_EQ (effect->enabledParam->getValueObject()->getColour(), juce::Colours::gold);
 
     setReal (*effect->enabledParam, 0.0f);

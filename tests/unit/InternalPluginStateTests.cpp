@@ -1,4 +1,5 @@
 #include "StateTestProcessor.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,11 +79,6 @@ struct LoopBlocker final : ParameterValueObject::Listener
 
     std::atomic<bool> entered { false };
     juce::WaitableEvent release;
-};
-
-struct StillPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override { return PositionInfo(); }
 };
 
 /** One block of a single impulse through the processor; returns its magnitude. */
@@ -429,7 +425,7 @@ TEST (InternalPluginState, TheOutputIsSilentWhileAStateIsHalfApplied)
     const auto blobA = stateOf (first);
     const auto blobB = stateOf (second);
 
-    StillPlayHead playHead;
+    testsupport::TestPlayHead playHead;
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 64);
     EXPECT_GT (magnitudeOfABlock (effect), 0.0f);
@@ -474,7 +470,7 @@ TEST (InternalPluginState, ABlockThatBeginsWhileAStateIsAppliedLearnsMatchesAndA
     effect.tone->addMapEntry (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 20, 0), {}));
     setReal (*effect.tone, -6.0f);
 
-    StillPlayHead playHead;
+    testsupport::TestPlayHead playHead;
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 64);
     juce::AudioBuffer<float> block (2, 64);
@@ -550,7 +546,7 @@ TEST (InternalPluginState, AStateWaitsForTheBlockInProgressBeforeItRewritesThePa
     setReal (*source.drive, 0.8f);
     const auto blob = stateOf (source);
 
-    StillPlayHead playHead;
+    testsupport::TestPlayHead playHead;
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 64);
     effect.hold = true;
@@ -657,7 +653,7 @@ TEST (InternalPluginState, StoppingTheLoaderWaitsForItsJobAndNeverKillsIt)
     EXPECT_TRUE (tl.isLocked());
 
     // Nothing starts afterwards.
-    effect.loader->request (InternalPlugin::PlugLoadSave::applyStateJob, juce::ValueTree ("x"));
+    effect.loader->request (InternalPlugin::PlugLoadSave::Job::applyState, juce::ValueTree ("x"));
     EXPECT_TRUE (effect.loader->isIdle());
 }
 

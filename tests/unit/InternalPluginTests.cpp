@@ -1,4 +1,6 @@
 #include "AllocationCounter.h"
+#include "TestBuffers.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "core/InternalPlugin.h"
 #include "parameters/ParameterAutomator.h"
@@ -38,29 +40,7 @@ public:
     juce::StringArray loaded;
 };
 
-struct FixedPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setPpqPosition (0.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
 const float centreGain = std::pow (10.0f, -3.0f / 20.0f); // the gain stage's pan law at the centre
-
-juce::AudioBuffer<float> constantBlock (int channels, int samples, float value)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-
-    for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, samples);
-
-    return buffer;
-}
 
 void setReal (MidiParam& param, float real)
 {
@@ -80,8 +60,8 @@ TEST (InternalPlugin, FrameworkParametersAndHostFacingDefaults)
     EXPECT_EQ (effect.enabledParam->getRawValue(), 1.0f);
     EXPECT_EQ (effect.enabledParam->getStateIdentifier().toString(), "intPlugEnabled");
     EXPECT_EQ (effect.enabledParam->getName (100), "Enabled");
-    EXPECT_EQ (effect.enabledParam->buttonMode, 1);
-    EXPECT_EQ (effect.enabledParam->saveMode, 1);
+    EXPECT_EQ (effect.enabledParam->buttonMode.load(), MidiParam::ButtonMode::toggle);
+    EXPECT_EQ (effect.enabledParam->saveMode, MidiParam::SaveMode::withSession);
     EXPECT_EQ (effect.enabledParam->getValueObject()->getColour(), juce::Colours::gold.withAlpha (0.5f));
     EXPECT_EQ (effect.liveParam->getRawValue(), 0.0f);
     EXPECT_EQ (effect.liveParam->getStateIdentifier().toString(), "live");
@@ -144,7 +124,7 @@ TEST (InternalPlugin, FinishConstructionAndInitialLoadHappenOnce)
 TEST (InternalPlugin, WithoutSampleRateOrPlayHead)
 {
     TestEffect effect (true);
-    auto buffer = constantBlock (2, 128, 0.5f);
+    auto buffer = testsupport::constantBlock (2, 128, 0.5f);
     juce::MidiBuffer midi;
 
     effect.processBlock (buffer, midi); // never prepared: untouched
@@ -158,8 +138,8 @@ TEST (InternalPlugin, WithoutSampleRateOrPlayHead)
 TEST (InternalPlugin, AMemberRunsItsMidiLearnAutomationAndProcessWithoutTheHostDuties)
 {
     TestEffect member;
-    FixedPlayHead head;
-    auto buffer = constantBlock (2, 64, 0.5f);
+    testsupport::TestPlayHead head { testsupport::transportAt (120.0) };
+    auto buffer = testsupport::constantBlock (2, 64, 0.5f);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), 3);
 
@@ -173,7 +153,7 @@ TEST (InternalPlugin, AMemberRunsItsMidiLearnAutomationAndProcessWithoutTheHostD
     member.setPlayHead (&head);
     member.drive->addMapEntry (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 7, 0), {}));
     member.drive->getOrCreateAutomator().setEnabled (true);
-    buffer = constantBlock (2, 64, 0.5f);
+    buffer = testsupport::constantBlock (2, 64, 0.5f);
     const auto meterBefore = member.node.outputRms[0].load();
 
     member.processAsMember (buffer, midi);
@@ -188,7 +168,7 @@ TEST (InternalPlugin, AMemberRunsItsMidiLearnAutomationAndProcessWithoutTheHostD
 TEST (InternalPlugin, MixRampsBetweenWetAndDryOverOneBlock)
 {
     TestEffect effect (true);
-    FixedPlayHead playHead;
+    testsupport::TestPlayHead playHead { testsupport::transportAt (120.0) };
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (48000.0, 100);
     juce::MidiBuffer midi;
@@ -196,7 +176,7 @@ TEST (InternalPlugin, MixRampsBetweenWetAndDryOverOneBlock)
     // The first block ramps from the initial mix 0 to 100 %; the second is all wet.
     for (int block = 0; block < 2; ++block)
     {
-        auto buffer = constantBlock (2, 100, 0.5f);
+        auto buffer = testsupport::constantBlock (2, 100, 0.5f);
         effect.processBlock (buffer, midi);
 
         if (block == 1)
@@ -207,7 +187,7 @@ TEST (InternalPlugin, MixRampsBetweenWetAndDryOverOneBlock)
     }
 
     setReal (*effect.mixParam, 0.0f);
-    auto buffer = constantBlock (2, 100, 0.5f);
+    auto buffer = testsupport::constantBlock (2, 100, 0.5f);
     effect.processBlock (buffer, midi);
 
     // Wet gain 1 -> 0 and dry gain 0 -> 1, linearly across the block.
@@ -224,7 +204,7 @@ TEST (InternalPlugin, MixRampsBetweenWetAndDryOverOneBlock)
 
     for (int block = 0; block < 2; ++block)
     {
-        buffer = constantBlock (2, 100, 0.5f);
+        buffer = testsupport::constantBlock (2, 100, 0.5f);
         effect.processBlock (buffer, midi);
     }
 
@@ -234,7 +214,7 @@ TEST (InternalPlugin, MixRampsBetweenWetAndDryOverOneBlock)
 TEST (InternalPlugin, UnsafeInputOrOutputSilencesOnlyThatChannel)
 {
     TestEffect effect (true);
-    FixedPlayHead playHead;
+    testsupport::TestPlayHead playHead { testsupport::transportAt (120.0) };
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 64);
     setReal (*effect.mixParam, 100.0f);
@@ -244,7 +224,7 @@ TEST (InternalPlugin, UnsafeInputOrOutputSilencesOnlyThatChannel)
     {
         for (int block = 0; block < 2; ++block)
         {
-            auto buffer = constantBlock (2, 64, 0.25f);
+            auto buffer = testsupport::constantBlock (2, 64, 0.25f);
             buffer.setSample (0, 17, bad);
             effect.processBlock (buffer, midi);
 
@@ -260,14 +240,14 @@ TEST (InternalPlugin, UnsafeInputOrOutputSilencesOnlyThatChannel)
 TEST (InternalPlugin, ProgramChangesStepThroughPresetsWithinTen)
 {
     TestEffect effect (true);
-    FixedPlayHead playHead;
+    testsupport::TestPlayHead playHead { testsupport::transportAt (120.0) };
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 64);
     effect.stateApplied = true; // no first-block preset in this test
 
     for (const auto program : { 5, 6, 16, 27, 17 })
     {
-        auto buffer = constantBlock (2, 64, 0.0f);
+        auto buffer = testsupport::constantBlock (2, 64, 0.0f);
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::programChange (1, program), 3);
         effect.processBlock (buffer, midi);
@@ -283,13 +263,13 @@ TEST (InternalPlugin, ProgramChangesStepThroughPresetsWithinTen)
 TEST (InternalPlugin, FirstBlockAsksForTheDefaultPresetOnce)
 {
     TestEffect effect (true);
-    FixedPlayHead playHead;
+    testsupport::TestPlayHead playHead { testsupport::transportAt (120.0) };
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 64);
 
     for (int block = 0; block < 3; ++block)
     {
-        auto buffer = constantBlock (2, 64, 0.0f);
+        auto buffer = testsupport::constantBlock (2, 64, 0.0f);
         juce::MidiBuffer midi;
         effect.processBlock (buffer, midi);
     }
@@ -304,7 +284,7 @@ TEST (InternalPlugin, FirstBlockAsksForTheDefaultPresetOnce)
     restored.setStateInformation (nullptr, 0);
     restored.setPlayHead (&playHead);
     restored.prepareToPlay (44100.0, 64);
-    auto buffer = constantBlock (2, 64, 0.0f);
+    auto buffer = testsupport::constantBlock (2, 64, 0.0f);
     juce::MidiBuffer midi;
     restored.processBlock (buffer, midi);
     testsupport::pumpMessages (80);
@@ -333,20 +313,20 @@ TEST (InternalPlugin, TheLoadFigureIsTheBlockTimeOverTheBlockLength)
     };
 
     TimedEffect effect;
-    FixedPlayHead playHead;
+    testsupport::TestPlayHead playHead { testsupport::transportAt (120.0) };
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 128);
     effect.cpuLoad = 0.25f;
     juce::MidiBuffer midi;
 
-    auto small = constantBlock (2, 64, 0.1f);
+    auto small = testsupport::constantBlock (2, 64, 0.1f);
     effect.processBlock (small, midi);
     EXPECT_EQ (effect.cpuLoad.load(), 0.25f);
 
     // The figure lies between the processing time and the whole call's time,
     // each over the block's length.
     const auto blockSeconds = 128.0 / 44100.0;
-    auto large = constantBlock (2, 128, 0.1f);
+    auto large = testsupport::constantBlock (2, 128, 0.1f);
     const auto start = juce::Time::getHighResolutionTicks();
     effect.processBlock (large, midi);
     const auto callSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
@@ -359,12 +339,12 @@ TEST (InternalPlugin, TheLoadFigureIsTheBlockTimeOverTheBlockLength)
 TEST (InternalPlugin, MidiActivityLevels)
 {
     TestEffect effect (true);
-    FixedPlayHead playHead;
+    testsupport::TestPlayHead playHead { testsupport::transportAt (120.0) };
     effect.setPlayHead (&playHead);
     effect.prepareToPlay (44100.0, 64);
     effect.stateApplied = true;
 
-    auto buffer = constantBlock (2, 64, 0.0f);
+    auto buffer = testsupport::constantBlock (2, 64, 0.0f);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
@@ -525,7 +505,7 @@ public:
 
 TEST (InternalPlugin, ClosingDuringASlowStateApplyOrPresetSaveIsSafe)
 {
-    for (const auto job : { InternalPlugin::PlugLoadSave::applyStateJob, InternalPlugin::PlugLoadSave::savePresetJob })
+    for (const auto job : { InternalPlugin::PlugLoadSave::Job::applyState, InternalPlugin::PlugLoadSave::Job::savePreset })
     {
         for (int round = 0; round < 20; ++round)
         {
@@ -535,7 +515,7 @@ TEST (InternalPlugin, ClosingDuringASlowStateApplyOrPresetSaveIsSafe)
 
             ASSERT_TRUE (testsupport::pumpUntil ([&]
                                                  { return effect->started.load(); }))
-                << job;
+                << (int) job;
 
             // The job is under way, in the subclass: the processor goes now.
             effect.reset();
@@ -600,7 +580,7 @@ TEST (InternalPlugin, BuiltOnAWorkerWhileTheMessageThreadWaitsForIt)
     testsupport::pumpMessages (50);
     setReal (*effect->liveParam, 1.0f);
     EXPECT_TRUE (testsupport::pumpUntil ([&]
-                                         { return effect->enabledParam->buttonMode == 2; }));
+                                         { return effect->enabledParam->buttonMode == MidiParam::ButtonMode::momentary; }));
 
     // A processor gone before that step is left alone by it.
     effect.reset();

@@ -1,4 +1,5 @@
 #include "EditorSketch.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "editor/MetronomeDisplay.h"
 #include "editor/MetronomeWidget.h"
@@ -11,14 +12,6 @@
 
 namespace
 {
-/** A host transport that sends what the test sets. */
-struct HostTransport final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-
-    PositionInfo position;
-};
-
 /** The widget at its strip size in a window of its own (buttons only take
     clicks while they are showing), on a clock the test moves by hand, with
     the shared transport at a known tempo and position. */
@@ -37,10 +30,10 @@ struct Strip
 
     void sendFromHost (double bpm, double ppq, int numerator)
     {
-        HostTransport host;
-        host.position.setBpm (bpm);
-        host.position.setPpqPosition (ppq);
-        host.position.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, 4 });
+        testsupport::TestPlayHead host;
+        host.position->setBpm (bpm);
+        host.position->setPpqPosition (ppq);
+        host.position->setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, 4 });
         shared->playHead.syncToHost (&host);
     }
 

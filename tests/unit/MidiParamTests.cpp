@@ -106,7 +106,7 @@ TEST (MidiParam, MidiChangeFromTheAudioThreadReachesTheHostInsideAGesture)
 TEST (MidiParam, ToggleButtonModeIgnoresZeroAndFlips)
 {
     auto param = makeParam ("Live");
-    param->buttonMode = 1;
+    param->buttonMode = MidiParam::ButtonMode::toggle;
 
     param->handleMidiValue (0.0f, 0.0);
     EXPECT_EQ (param->getRawValue(), 0.0f);

@@ -2,24 +2,13 @@
 #include "parameters/ParameterAutomator.h"
 #include "shared/MySharedData.h"
 
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct TempoPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        return info;
-    }
-
-    double bpm = 120.0;
-};
-
 struct Fixture
 {
     Fixture()
@@ -27,6 +16,7 @@ struct Fixture
         shared->sampleRate = 48000.0;
         shared->playHead.setBpm (120.0f);
         param.setValueInternal (0.5f, false, 0.0);
+        playHead.position->setBpm (120.0);
     }
 
     /** Runs blocks for the given seconds; returns the lowest and highest normalised value seen. */
@@ -48,7 +38,7 @@ struct Fixture
     std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
     MidiParam param { "Target", juce::NormalisableRange<float> (0.0f, 1.0f) };
     ParameterAutomator& automator = param.getOrCreateAutomator();
-    TempoPlayHead playHead;
+    testsupport::TestPlayHead playHead;
 };
 } // namespace
 
@@ -139,7 +129,7 @@ TEST (ParameterAutomator, RateFollowsMeasuresAndTempo)
 
     // A tempo change is picked up at the next block.
     f.shared->playHead.setBpm (60.0f);
-    f.playHead.bpm = 60.0;
+    f.playHead.position->setBpm (60.0);
     f.automator.process (256, &f.playHead);
     EXPECT_NEAR (f.automator.oscillator.getIncrement(), expected120 * 0.5f, 1.0e-9f);
 

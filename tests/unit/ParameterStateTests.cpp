@@ -200,7 +200,7 @@ TEST (ParameterState, SaveModeTwoLoadsOnlyAutomationAndValue)
     source->saveState (state);
 
     auto param = makeModalParam ("Gain");
-    param->saveMode = 2;
+    param->saveMode = MidiParam::SaveMode::settingsOnly;
     param->loadState (state);
     EXPECT_EQ (param->getCurrentRangeStart(), 0.0f);
     EXPECT_EQ (param->getRawValue(), 2.5f);
@@ -227,7 +227,7 @@ TEST (ParameterState, SettingsKeepInversionAndTheMidiMap)
 
     // Save modes 1 and 2 keep the full state below the parameter's child.
     auto session = makeModalParam ("Cutoff");
-    session->saveMode = 1;
+    session->saveMode = MidiParam::SaveMode::withSession;
     session->setValueFromReal (7.0);
     juce::ValueTree other ("settings");
     session->saveToParent (other);

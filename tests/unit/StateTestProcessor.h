@@ -44,9 +44,9 @@ public:
         drive = &addParam (std::make_unique<MidiParam> ("Drive", juce::NormalisableRange<float> (0.0f, 1.0f)));
         tone = &addParam (std::make_unique<MidiParam> ("Tone", juce::NormalisableRange<float> (-12.0f, 12.0f)));
         sessionGain = &addParam (std::make_unique<MidiParam> ("Session Gain", juce::NormalisableRange<float> (0.0f, 1.0f)));
-        sessionGain->saveMode = 1;
+        sessionGain->saveMode = MidiParam::SaveMode::withSession;
         machine = &addParam (std::make_unique<MidiParam> ("Machine", juce::NormalisableRange<float> (0.0f, 1.0f)));
-        machine->saveMode = 2;
+        machine->saveMode = MidiParam::SaveMode::settingsOnly;
         finishConstruction();
     }
 

@@ -1,4 +1,4 @@
-#include "CountingPlayHead.h"
+#include "TestPlayHead.h"
 #include "EditorSketch.h"
 #include "TestSupport.h"
 #include "controls/StutterViewer.h"
@@ -76,7 +76,7 @@ struct ViewerFixture
     static constexpr int blockSize = 375;
     std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
     const double previousRate = shared->sampleRate.load();
-    testsupport::CountingPlayHead head;
+    testsupport::TestPlayHead head { testsupport::transportAt (120.0), 48000.0 };
     ZozeruProcessor effect;
     std::unique_ptr<ZemblaUI> ui { makePanel (effect) };
     StutterViewer& viewer = ui->getStutterViewer();

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "effect/WaveGenProcessor.h"
 #include "shared/MySharedData.h"
@@ -11,13 +12,6 @@ namespace
 {
 constexpr double rate = 44100.0;
 const float centreGain = std::pow (10.0f, -3.0f / 20.0f);
-
-/** A play head for the processor; the rate itself comes from the shared
-    transport, which each test sets. */
-struct HostPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override { return PositionInfo(); }
-};
 
 /** Puts the shared transport where a test wants it. */
 void setSharedTransport (MySharedData& shared, double bpm, int numerator, double ppq, bool playing)
@@ -59,7 +53,7 @@ struct Lfo
     }
 
     std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
-    HostPlayHead head;
+    testsupport::TestPlayHead head;
     WaveGenProcessor lfo;
 };
 } // namespace

@@ -114,7 +114,7 @@ TEST (ZM_Button, ToggleSwitchesBetweenZeroAndOneWithOneGesture)
 TEST (ZM_Button, MomentaryIsOnWhileHeld)
 {
     SliderFixture f;
-    f.param->buttonMode = 2;
+    f.param->buttonMode = MidiParam::ButtonMode::momentary;
     ZM_Button button (f.param);
 
     press (button);
@@ -132,7 +132,7 @@ TEST (ZM_Button, MomentaryIsOnWhileHeld)
 TEST (ZM_Button, MomentaryPressWhileMidiHoldsItOnSwitchesOffAndTheReleaseEndsTheGesture)
 {
     SliderFixture f;
-    f.param->buttonMode = 2;
+    f.param->buttonMode = MidiParam::ButtonMode::momentary;
     f.setReal (1.0f);
     ZM_Button button (f.param);
 
@@ -148,11 +148,11 @@ TEST (ZM_Button, MomentaryPressWhileMidiHoldsItOnSwitchesOffAndTheReleaseEndsThe
 
 TEST (ZM_Button, RightPressShowsTheLearnMenuAndChangesNothing)
 {
-    for (const auto mode : { 0, 2 })
+    for (const auto mode : { MidiParam::ButtonMode::continuous, MidiParam::ButtonMode::momentary })
     {
         for (const auto start : { 0.0f, 1.0f })
         {
-            SCOPED_TRACE (juce::String (mode) + " at " + juce::String (start));
+            SCOPED_TRACE (juce::String ((int) mode) + " at " + juce::String (start));
             SliderFixture f;
             f.param->buttonMode = mode;
             f.setReal (start);
@@ -198,7 +198,7 @@ TEST (ZM_Button, LeftPressDoesNotOpenTheMenu)
 TEST (ZM_Button, DeletedWhileHeldClosesItsGesture)
 {
     SliderFixture f;
-    f.param->buttonMode = 2;
+    f.param->buttonMode = MidiParam::ButtonMode::momentary;
 
     {
         ZM_Button button (f.param);

@@ -1,4 +1,6 @@
 #include "AllocationCounter.h"
+#include "TestBuffers.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "WebServiceFixture.h"
 #include "controls/ZemblaUI.h"
@@ -14,25 +16,6 @@
 
 namespace
 {
-/** A host play head whose position follows a sample counter. */
-struct CountingPlayHead final : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setTimeInSamples (samples);
-        info.setPpqPosition ((double) samples / sampleRate * bpm / 60.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    double sampleRate = 48000.0;
-    double bpm = 120.0;
-    juce::int64 samples = 0;
-};
-
 /** The effect prepared at 48 kHz with blocks of 375 samples (each block then
     starts on a whole sample of the bar at 120 bpm). Tests call process
     directly and move the shared transport themselves, block by block. */
@@ -63,21 +46,11 @@ struct Effect
     }
 
     std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
-    CountingPlayHead head;
+    testsupport::TestPlayHead head { testsupport::transportAt (120.0), 48000.0 };
     ZozeruProcessor effect;
     int n;
     juce::int64 samples = 0;
 };
-
-juce::AudioBuffer<float> constantBlock (int channels, int n, float value)
-{
-    juce::AudioBuffer<float> block (channels, n);
-
-    for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::fill (block.getWritePointer (c), value, n);
-
-    return block;
-}
 
 juce::AudioBuffer<float> sawBlock (int channels, int n, juce::int64 start)
 {
@@ -281,20 +254,20 @@ TEST (ZozeruProcessor, MetersFollowAQuarterSecondAndNeverGoNegative)
     Effect rig;
     const auto share = (float) rig.n / (48000.0f * 0.25f);
 
-    auto loud = constantBlock (2, rig.n, 0.5f);
+    auto loud = testsupport::constantBlock (2, rig.n, 0.5f);
     rig.process (loud);
-    loud = constantBlock (2, rig.n, 0.5f);
+    loud = testsupport::constantBlock (2, rig.n, 0.5f);
     rig.process (loud);
     EXPECT_NEAR (rig.effect.inputLevels[0].load(), 0.5f, 1.0e-6f);
 
-    auto silent = constantBlock (2, rig.n, 0.0f);
+    auto silent = testsupport::constantBlock (2, rig.n, 0.0f);
     rig.process (silent);
     EXPECT_NEAR (rig.effect.inputLevels[0].load(), (1.0f - share) * 0.5f, 1.0e-6f);
     EXPECT_EQ (rig.effect.wetLevels[0].load(), 0.0f);
 
     // A block of half a second would give a share of 2: the meter takes the
     // block's level instead of going below 0.
-    auto longSilence = constantBlock (2, 24000, 0.0f);
+    auto longSilence = testsupport::constantBlock (2, 24000, 0.0f);
     rig.process (longSilence);
     EXPECT_EQ (rig.effect.inputLevels[0].load(), 0.0f);
     EXPECT_EQ (rig.effect.inputLevels[1].load(), 0.0f);
@@ -344,7 +317,7 @@ TEST (ZozeruProcessor, PlayPositionIsTheReadPositionOverTheBar)
 TEST (ZozeruProcessor, NullPlayHeadKeepsThePreviousOne)
 {
     ZozeruProcessor effect;
-    CountingPlayHead head;
+    testsupport::TestPlayHead head { testsupport::transportAt (120.0), 48000.0 };
     effect.setPlayHead (&head);
     effect.setPlayHead (nullptr);
     EXPECT_EQ (effect.getPlayHead(), &head);
@@ -479,8 +452,8 @@ TEST (ZozeruProcessor, SurvivesExtremeRatesAndBlockSizes)
         for (const auto blockSize : { 1, 37, 4096 })
         {
             ZozeruProcessor effect;
-            CountingPlayHead head;
-            head.sampleRate = rate;
+            testsupport::TestPlayHead head { testsupport::transportAt (120.0), 48000.0 };
+            head.countingRate = rate;
             effect.setPlayHead (&head);
             effect.prepareToPlay (rate, blockSize);
             ASSERT_TRUE (testsupport::pumpUntil ([&]
@@ -514,7 +487,7 @@ TEST (ZozeruProcessor, SurvivesExtremeRatesAndBlockSizes)
 TEST (ZozeruProcessor, PlayingStutterAllocatesNothingOnTheAudioThread)
 {
     ZozeruProcessor effect;
-    CountingPlayHead head;
+    testsupport::TestPlayHead head { testsupport::transportAt (120.0), 48000.0 };
     effect.setPlayHead (&head);
     effect.prepareToPlay (48000.0, 512);
     ASSERT_TRUE (testsupport::pumpUntil ([&]
@@ -655,9 +628,9 @@ TEST (ZozeruProcessor, EachInstancePlaysByItsOwnHostsTransport)
     // this instance's host runs at 90 bpm. The engine and the filter's LFO
     // follow this instance's host.
     Effect e;
-    e.head.bpm = 90.0;
+    e.head.position->setBpm (90.0);
 
-    CountingPlayHead other;
+    testsupport::TestPlayHead other { testsupport::transportAt (120.0), 48000.0 };
     juce::AudioBuffer<float> block (2, e.n);
 
     for (int i = 0; i < 4; ++i)
