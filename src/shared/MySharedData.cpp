@@ -7,6 +7,7 @@
 #include "CrashLog.h"
 #include "SafeFiles.h"
 #include "core/SharedHeader.h"
+#include "online/AutoUpdater.h"
 
 #include <cmath>
 #include <limits>
@@ -266,16 +267,27 @@ MySharedData::MySharedData()
     loadUserData();
     accountPublisher = std::make_unique<AccountPublisher> (*this);
     installZipPacks();
+    autoUpdater = std::make_unique<AutoUpdater>();
 }
 
 MySharedData::~MySharedData()
 {
+    // Stops a running check and ends its transfers.
+    autoUpdater.reset();
     releasePluginHosting();
     accountPublisher.reset();
     saveUserData();
 
     if (settings != nullptr)
         settings->saveIfNeeded();
+}
+
+AutoUpdater* MySharedData::getAutoUpdater()
+{
+    if (autoUpdater == nullptr)
+        autoUpdater = std::make_unique<AutoUpdater>();
+
+    return autoUpdater.get();
 }
 
 //==============================================================================
