@@ -490,6 +490,12 @@ std::unique_ptr<juce::URL::DownloadTask> API_Adaptor::startCheckedDownload (cons
     return task;
 }
 
+bool API_Adaptor::hasDownloadEnded (const juce::URL::DownloadTask& task)
+{
+    const auto* download = dynamic_cast<const FileDownload*> (&task);
+    return download == nullptr || download->hasEnded();
+}
+
 bool API_Adaptor::isDownloading (const juce::String& path) const
 {
     const juce::ScopedLock sl (downloadTasksLock);

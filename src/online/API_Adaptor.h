@@ -146,6 +146,10 @@ public:
                                                                           const juce::File& target,
                                                                           juce::URL::DownloadTaskListener& listener);
 
+    /** Whether a task that startCheckedDownload made has ended, whatever its
+        outcome (it no longer writes its file). Any thread. */
+    static bool hasDownloadEnded (const juce::URL::DownloadTask& task);
+
     /** Downloads the address into the file that downloadFileFor gives for it;
         nothing for an empty address or one without a safe target. */
     void downloadUrl (const juce::URL& url);

@@ -74,7 +74,7 @@ bool AutoUpdater::isDownloading() const
     const juce::ScopedLock sl (taskLock);
 
     for (const auto* task : { downloadTask.get(), signatureTask.get() })
-        if (task != nullptr && ! task->isFinished())
+        if (task != nullptr && ! API_Adaptor::hasDownloadEnded (*task))
             return true;
 
     return false;
