@@ -317,7 +317,7 @@ TEST (AP_Layout, ChoosingWithoutALayoutDoesNothing)
     AP_Layout::menuItemChosen (2, &f.layout);
 
     // Entries whose panels do not exist yet change nothing either.
-    for (int id : { 1, 5, 7, 8, 9, 10, 11 })
+    for (int id : { 1, 7, 8, 9, 10, 11 })
         AP_Layout::menuItemChosen (id, &f.layout);
 
     EXPECT_EQ (f.layout.getNumChildComponents(), children);

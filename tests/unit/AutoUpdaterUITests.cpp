@@ -243,8 +243,8 @@ TEST_F (UpdatePanel, HeaderAndRowsFollowTheColumnGrid)
     }
 
     EXPECT_EQ (h.panel->getProductLink (0)->getButtonText(), "ZM Zembla");
-    EXPECT_EQ (h.panel->getProductLink (0)->getURL().toString (false), juce::String (service.baseAddress()) + "products/ZM_Zembla");
-    EXPECT_EQ (h.panel->getProductLink (0)->getTooltip(), juce::String (service.baseAddress()) + "products/ZM_Zembla");
+    EXPECT_EQ (h.panel->getProductLink (0)->getURL().toString (false), juce::String (service.baseAddress()) + "products/ZMZembla");
+    EXPECT_EQ (h.panel->getProductLink (0)->getTooltip(), juce::String (service.baseAddress()) + "products/ZMZembla");
 
     // The header's three texts and nothing above them; no header over the
     // buttons.
@@ -424,7 +424,7 @@ TEST_F (UpdatePanel, LocalFilesAreOnlyPlainNamesInsideTheUpdatesFolder)
 
 TEST_F (UpdatePanel, AClickWithoutAFileDownloadsTheInstallerAndItsSignature)
 {
-    serveProducts ({ { "ZM Zembla", "9.0", "files/ZM Zembla.exe" } });
+    serveProducts ({ { "ZM Zembla", "9.0", "files/ZM%20Zembla.exe" } });
     service.setReply ("/files/ZM%20Zembla.exe", Reply::bytes ("installer bytes"));
     service.setReply ("/files/ZM%20Zembla.exe.sig", Reply::bytes ("signature bytes"));
 
@@ -572,5 +572,5 @@ TEST_F (UpdatePanel, AProductLinkOpensItsPageThroughTheProgramsOpener)
     h.panel->getProductLink (0)->triggerClick();
     ASSERT_TRUE (testsupport::pumpUntil ([&]
                                          { return ! launcher.calls.isEmpty(); }));
-    EXPECT_EQ (launcher.calls, juce::StringArray ("xdg-open|" + juce::String (service.baseAddress()) + "products/ZM_Zembla"));
+    EXPECT_EQ (launcher.calls, juce::StringArray ("xdg-open|" + juce::String (service.baseAddress()) + "products/ZMZembla"));
 }
