@@ -1,5 +1,6 @@
 #include "AP_Layout.h"
 
+#include "AutoUpdaterUI.h"
 #include "ColorShifter.h"
 #include "CustomMenuItem.h"
 #include "MonitorArea.h"
@@ -392,7 +393,7 @@ juce::PopupMenu AP_Layout::buildMenu (juce::AudioProcessor::WrapperType wrapper,
 
     addEntry (coloursItem, 71, "Change Colors", "Change Colors", true);
     addEntry (automationItem, 70, "Automation", "Automation", true);
-    addEntry (updatesItem, 18, "Get Updates", "Get Updates", false);
+    addEntry (updatesItem, 18, "Get Updates", "Get Updates", true);
 
     if (administrator)
     {
@@ -442,6 +443,9 @@ void AP_Layout::menuItemChosen (int result, AP_Layout* layout)
         case automationItem:
             layout->showAutomation();
             break;
+        case updatesItem:
+            layout->showUpdates();
+            break;
         case showDebugItem:
             layout->showDebug();
             break;
@@ -472,6 +476,13 @@ void AP_Layout::showAutomation()
     panel->bindToPlugin (plugin);
     panel->setTarget();
     showOverlay ("Automation", panel, plugin);
+}
+
+void AP_Layout::showUpdates()
+{
+    showOverlay ("Pellomar Software Plugins",
+                 new AutoUpdaterUI (sharedData->getAutoUpdater(), sharedData->getUserData()),
+                 plugin);
 }
 
 void AP_Layout::showDebug()

@@ -75,6 +75,10 @@ public:
         the choice comes back through menuItemChosen. */
     void showMenu();
 
+    /** Opens the update panel with the process's update check and the
+        user's account tree. */
+    void showUpdates();
+
     /** The menu's result callback: 0 (dismissed) does nothing, and neither
         does a layout that has gone (an editor closed with its menu open). */
     static void menuItemChosen (int result, AP_Layout* layout);
@@ -138,6 +142,7 @@ private:
     void showColourPanel();
     void showAutomation();
     void showDebug();
+
     void placePresetControls (int x);
 
     /** The host's "Enabled": the registered parameter that shares the

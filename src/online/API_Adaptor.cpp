@@ -478,6 +478,24 @@ void API_Adaptor::downloadPresetFor (const juce::String& presetName, juce::Audio
         downloadPreset (presetName, processor->getName());
 }
 
+std::unique_ptr<juce::URL::DownloadTask> API_Adaptor::startCheckedDownload (const juce::URL& url,
+                                                                            const juce::File& target,
+                                                                            juce::URL::DownloadTaskListener& listener)
+{
+    if (! WebConnection::isAllowedAddress (url) || target == juce::File())
+        return {};
+
+    auto task = std::make_unique<FileDownload> (url, target, listener);
+    task->start();
+    return task;
+}
+
+bool API_Adaptor::hasDownloadEnded (const juce::URL::DownloadTask& task)
+{
+    const auto* download = dynamic_cast<const FileDownload*> (&task);
+    return download == nullptr || download->hasEnded();
+}
+
 bool API_Adaptor::isDownloading (const juce::String& path) const
 {
     const juce::ScopedLock sl (downloadTasksLock);

@@ -137,6 +137,19 @@ public:
         over it would arrive unauthenticated). */
     void queueDownload (const juce::URL& url, const juce::String& targetPath);
 
+    /** The same checked download outside the queue: starts at once on a
+        thread of its own and tells the listener when it has ended. Deleting
+        the task ends its transfer and leaves no partial file. Null for an
+        address that is not https (plain http only for loopback hosts). The
+        listener must outlive the task. */
+    static std::unique_ptr<juce::URL::DownloadTask> startCheckedDownload (const juce::URL& url,
+                                                                          const juce::File& target,
+                                                                          juce::URL::DownloadTaskListener& listener);
+
+    /** Whether a task that startCheckedDownload made has ended, whatever its
+        outcome (it no longer writes its file). Any thread. */
+    static bool hasDownloadEnded (const juce::URL::DownloadTask& task);
+
     /** Downloads the address into the file that downloadFileFor gives for it;
         nothing for an empty address or one without a safe target. */
     void downloadUrl (const juce::URL& url);

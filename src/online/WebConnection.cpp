@@ -141,6 +141,12 @@ void StreamSlot::cancel()
 }
 
 //==============================================================================
+bool haveSameOrigin (const juce::URL& a, const juce::URL& b)
+{
+    const auto origin = originOf (a.toString (false));
+    return origin.isNotEmpty() && origin.equalsIgnoreCase (originOf (b.toString (false)));
+}
+
 std::unique_ptr<juce::WebInputStream> open (const juce::URL& url, const Options& options)
 {
     const auto stopped = [&options]
@@ -166,6 +172,9 @@ std::unique_ptr<juce::WebInputStream> open (const juce::URL& url, const Options&
         auto stream = std::make_unique<juce::WebInputStream> (current, usePost);
         stream->withConnectionTimeout (options.connectionTimeoutMs);
         stream->withNumRedirectsToFollow (0);
+
+        if (options.extraHeaders.isNotEmpty())
+            stream->withExtraHeaders (options.extraHeaders);
 
         publish (stream.get());
 

@@ -30,6 +30,9 @@ constexpr juce::int64 maxDownloadBytes = (juce::int64) 4 << 30;
     [::1]); the text and parameters must be well-formed UTF-8. */
 bool isAllowedAddress (const juce::URL& url);
 
+/** True when both addresses have the same scheme, host and port. */
+bool haveSameOrigin (const juce::URL& a, const juce::URL& b);
+
 /** Where a request that got a redirect goes next: the Location resolved
     against the address it came from (absolute, scheme-relative, host-relative
     or path-relative). Empty text when there is no usable location. */
@@ -73,6 +76,8 @@ struct Options
     StreamSlot* slot = nullptr;
     /** Asked after each step; true ends the request as failed. */
     std::function<bool()> shouldStop;
+    /** Extra request header lines, each ended by CR LF; sent with every hop. */
+    juce::String extraHeaders;
 };
 
 /** Opens the request and follows its redirects as described above. Returns

@@ -1,5 +1,6 @@
 #include "WebServiceSettings.h"
 
+#include "WebConnection.h"
 #include "core/SharedHeader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -143,6 +144,13 @@ juce::URL WebServiceSettings::apiUrl (const juce::String& path)
 juce::URL WebServiceSettings::webUrl (const juce::String& path)
 {
     return juce::URL (getWebHost() + (path.startsWithChar ('/') ? path.substring (1) : path));
+}
+
+bool WebServiceSettings::isServiceAddress (const juce::URL& url)
+{
+    return WebConnection::isAllowedAddress (url)
+           && (WebConnection::haveSameOrigin (url, juce::URL (getWebHost()))
+               || WebConnection::haveSameOrigin (url, juce::URL (getApiEndpoint())));
 }
 
 bool WebServiceSettings::isLoopbackHost (const juce::String& host)

@@ -38,6 +38,11 @@ public:
     /** The web host followed by a path (a leading "/" is dropped). */
     static juce::URL webUrl (const juce::String& path);
 
+    /** Whether a file may be fetched from the address as the maker's: one
+        the web client may open (https, or http on loopback) on the origin of
+        the web host or of the API endpoint. */
+    static bool isServiceAddress (const juce::URL& url);
+
     /** https with a host name, or http with a loopback host; no user
         information in the address, no query and no anchor. */
     static bool isAcceptableBaseAddress (const juce::String& baseAddress);

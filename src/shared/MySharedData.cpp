@@ -9,6 +9,7 @@
 #include "PackInstaller.h"
 #include "SafeFiles.h"
 #include "core/SharedHeader.h"
+#include "online/AutoUpdater.h"
 
 #include <cmath>
 #include <limits>
@@ -268,10 +269,13 @@ MySharedData::MySharedData()
     loadUserData();
     accountPublisher = std::make_unique<AccountPublisher> (*this);
     installZipPacks();
+    autoUpdater = std::make_unique<AutoUpdater>();
 }
 
 MySharedData::~MySharedData()
 {
+    // Stops a running check and ends its transfers.
+    autoUpdater.reset();
     releasePluginHosting();
     accountPublisher.reset();
     saveUserData();
@@ -292,6 +296,14 @@ LibraryManager* MySharedData::getLibraryManager()
         libraryManager = std::make_unique<LibraryManager>();
 
     return libraryManager.get();
+}
+
+AutoUpdater* MySharedData::getAutoUpdater()
+{
+    if (autoUpdater == nullptr)
+        autoUpdater = std::make_unique<AutoUpdater>();
+
+    return autoUpdater.get();
 }
 
 //==============================================================================

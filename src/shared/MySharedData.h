@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class AutoUpdater;
 class LibraryManager;
 
 /** The tree in the named file of the "Midi Maps" folder; invalid when the name
@@ -133,6 +134,10 @@ public:
     juce::String getUserName() const;
     float getBalance() const;
     void setBalance (int newBalance);
+
+    /** The update check of the process, made with this object (its thread is
+        not started) and made again when missing. Message thread. */
+    AutoUpdater* getAutoUpdater();
 
     /** A second handle to userData (it shares the same data). */
     juce::ValueTree getUserData() const;
@@ -309,6 +314,9 @@ private:
     /** Publishes the account whenever userData changes (message thread). */
     class AccountPublisher;
     std::unique_ptr<AccountPublisher> accountPublisher;
+
+    /** Lives as long as this object; its thread only while a check runs. */
+    std::unique_ptr<AutoUpdater> autoUpdater;
 
     JUCE_DECLARE_NON_COPYABLE (MySharedData)
 };

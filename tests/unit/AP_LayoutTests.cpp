@@ -1,12 +1,15 @@
 #include "EditorSketch.h"
 #include "EditorTestProcessor.h"
 #include "TestSupport.h"
+#include "WebServiceFixture.h"
 #include "controls/AutomationControl.h"
 #include "editor/AP_Layout.h"
+#include "editor/AutoUpdaterUI.h"
 #include "editor/ColorShifter.h"
 #include "editor/CustomMenuItem.h"
 #include "editor/Screen.h"
 #include "editor/SettingsWindow.h"
+#include "online/AutoUpdater.h"
 
 #include <gtest/gtest.h>
 
@@ -228,11 +231,11 @@ TEST (AP_Layout, MenuEntriesByWrapperAndAccount)
         EXPECT_EQ (submenus.count ("Admin") == 1, c.administrator);
         EXPECT_EQ (entries.count (6) == 1, c.administrator);
 
-        // The account and update panels come later; the colours always work.
+        // The account panel comes later; the colours and updates always work.
         EXPECT_FALSE (entries.at (1).enabled);
         EXPECT_TRUE (entries.at (3).enabled);
         EXPECT_TRUE (entries.at (4).enabled);
-        EXPECT_FALSE (entries.at (5).enabled);
+        EXPECT_TRUE (entries.at (5).enabled);
 
         if (c.audioAndMidi)
         {
@@ -314,7 +317,7 @@ TEST (AP_Layout, ChoosingWithoutALayoutDoesNothing)
     AP_Layout::menuItemChosen (2, &f.layout);
 
     // Entries whose panels do not exist yet change nothing either.
-    for (int id : { 1, 5, 7, 8, 9, 10, 11 })
+    for (int id : { 1, 7, 8, 9, 10, 11 })
         AP_Layout::menuItemChosen (id, &f.layout);
 
     EXPECT_EQ (f.layout.getNumChildComponents(), children);
@@ -364,6 +367,39 @@ TEST (AP_Layout, AutomationOpensThePanelForTheProcessorInAnOverlay)
     EXPECT_TRUE (testsupport::pumpUntil ([&]
                                          { return screen == nullptr; },
                                          2000));
+}
+
+TEST (AP_Layout, GetUpdatesOpensTheUpdatePanelWithTheSharedUpdateCheck)
+{
+    // The panel asks for the product list at once: nowhere that answers.
+    const auto savedEndpoint = WebServiceSettings::getApiEndpoint();
+    ASSERT_TRUE (WebServiceSettings::setApiEndpoint ("http://127.0.0.1:" + juce::String (closedLoopbackPort()) + "/"));
+
+    LayoutFixture f;
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windows = desktop.getNumComponents();
+    const auto shared = MySharedData::getInstance();
+
+    AP_Layout::menuItemChosen (AP_Layout::updatesItem, &f.layout);
+
+    ASSERT_EQ (desktop.getNumComponents(), windows + 1);
+    juce::Component::SafePointer<Screen> screen (dynamic_cast<Screen*> (desktop.getComponent (desktop.getNumComponents() - 1)));
+    ASSERT_NE (screen, nullptr);
+
+    auto* window = dynamic_cast<SettingsWindow*> (screen->getContent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTitle(), "Pellomar Software Plugins");
+    auto* panel = dynamic_cast<AutoUpdaterUI*> (window->getContent());
+    ASSERT_NE (panel, nullptr);
+    EXPECT_NE (panel->getAutoUpdater(), nullptr);
+    EXPECT_EQ (panel->getAutoUpdater(), shared->getAutoUpdater());
+    EXPECT_FALSE (panel->getAutoUpdater()->isThreadRunning()) << "opening the panel starts no check";
+
+    window->getCloseButton().triggerClick();
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return screen == nullptr; },
+                                         2000));
+    WebServiceSettings::setApiEndpoint (savedEndpoint);
 }
 
 TEST (AP_Layout, ShowDebugWithoutADebugPanelShowsTheDebugButton)

@@ -3,14 +3,17 @@
 #include "online/UpdateSignature.h"
 #include "online/WebServiceSettings.h"
 
+#include "MakerSigner.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
-#include <nettle/eddsa.h>
 
 namespace
 {
+using makersigner::Signer;
+using makersigner::writeSigningKey;
+
 juce::MemoryBlock fromHex (const char* hex)
 {
     juce::MemoryBlock bytes;
@@ -23,46 +26,12 @@ juce::String base64Of (const juce::MemoryBlock& bytes)
     return juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
 }
 
-/** A key pair made from fixed private bytes, and signing with it. */
-struct Signer
-{
-    explicit Signer (juce::uint8 seed)
-    {
-        privateKey.fill (seed);
-        ed25519_sha512_public_key (publicKey.data(), privateKey.data());
-    }
-
-    juce::MemoryBlock sign (const juce::MemoryBlock& data) const
-    {
-        juce::MemoryBlock signature (UpdateSignature::signatureBytes);
-        ed25519_sha512_sign (publicKey.data(), privateKey.data(), data.getSize(), static_cast<const uint8_t*> (data.getData()), static_cast<uint8_t*> (signature.getData()));
-        return signature;
-    }
-
-    juce::String publicKeyText() const { return juce::Base64::toBase64 (publicKey.data(), publicKey.size()); }
-
-    std::array<uint8_t, 32> privateKey {};
-    std::array<uint8_t, 32> publicKey {};
-};
-
 juce::File writeInstaller (const juce::String& name, const juce::MemoryBlock& bytes)
 {
     const auto file = testsupport::sandboxFolder().getChildFile ("installers").getChildFile (name);
     file.getParentDirectory().createDirectory();
     file.replaceWithData (bytes.getData(), bytes.getSize());
     return file;
-}
-
-void writeSigningKey (const juce::String& key)
-{
-    const auto file = WebServiceSettings::getSettingsFile();
-    file.getParentDirectory().createDirectory();
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    juce::PropertiesFile settings (file, options);
-    settings.setValue ("updateSigningKey", key);
-    ASSERT_TRUE (settings.save());
-    WebServiceSettings::reload();
 }
 } // namespace
 
