@@ -1,5 +1,5 @@
-#include "TestPlayHead.h"
 #include "EditorSketch.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "controls/StutterViewer.h"
 #include "controls/ZemblaUI.h"
