@@ -447,7 +447,9 @@ TEST (AP_EditorDisplay, ANarrowDisplayShrinksEveryWindow)
     {
         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
         juce::ChildProcess child;
-        ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "ZEMBLA_TEST_SANDBOX", "ZEMBLA_TEST_SCREEN=1024x768", self.getFullPathName(), "--gtest_filter=AP_EditorDisplay.ANarrowDisplayShrinksEveryWindow" }));
+        // Without the shard variables: a sharded run would otherwise leave
+        // the child this one test in another shard's share, and run nothing.
+        ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "ZEMBLA_TEST_SANDBOX", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "ZEMBLA_TEST_SCREEN=1024x768", self.getFullPathName(), "--gtest_filter=AP_EditorDisplay.ANarrowDisplayShrinksEveryWindow" }));
         const auto output = child.readAllProcessOutput();
         EXPECT_EQ (child.getExitCode(), 0u) << output;
         EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
