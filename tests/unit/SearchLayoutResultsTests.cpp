@@ -375,3 +375,48 @@ TEST_F (SearchResults, AnUnknownPackIsAskedOfTheWebServiceInItsCategory)
     EXPECT_TRUE (testsupport::pumpUntil ([this]
                                          { return service.requestCountTo ("/pack/get_pack_info/") == 1; }));
 }
+
+TEST_F (SearchResults, SearchesTakeTurnsAndOneAskedToStopIsNotApplied)
+{
+    presetSource().appendChild (preset ({ { "name", "a" }, { "pack", "Core" }, { "id", 1 } }), nullptr);
+    search (kindPresets);
+    const auto prepared = layout->prepareLocalSearch();
+
+    struct Searcher : juce::Thread
+    {
+        explicit Searcher (const SearchLayout::LocalSearch& s)
+            : juce::Thread ("Preset Search")
+            , prepared (s)
+        {
+        }
+
+        void run() override
+        {
+            found = SearchLayout::findLocalResults (prepared);
+            done = true;
+        }
+
+        const SearchLayout::LocalSearch& prepared;
+        SearchLayout::LocalResults found;
+        std::atomic<bool> done { false };
+    };
+
+    Searcher searcher (prepared);
+
+    {
+        // Another search (or the pack column's rebuild) holds the lock.
+        const juce::ScopedLock held (browserLock);
+        ASSERT_TRUE (searcher.startThread());
+        testsupport::pumpMessages (50);
+        EXPECT_FALSE (searcher.done.load());
+        searcher.signalThreadShouldExit();
+    }
+
+    ASSERT_TRUE (searcher.waitForThreadToExit (5000));
+    EXPECT_TRUE (searcher.done.load());
+    EXPECT_FALSE (searcher.found.complete);
+
+    const auto before = layout->getResultsTree().createCopy();
+    layout->applyLocalResults (searcher.found);
+    EXPECT_TRUE (layout->getResultsTree().isEquivalentTo (before));
+}
