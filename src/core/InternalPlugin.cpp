@@ -113,6 +113,11 @@ InternalPlugin::~InternalPlugin()
     // destructor; for the others it happens here.
     stopBackgroundWork();
 
+    // The account request went with this processor, unanswered: the next
+    // processor asks.
+    if (userInfoPending)
+        userInfoRequested = false;
+
     metaTree.removeListener (this);
     stateTree.removeListener (this);
 
@@ -207,17 +212,6 @@ void InternalPlugin::finishConstruction()
         userInfoRequested = true;
         requestUserInfo();
     }
-}
-
-void InternalPlugin::requestUserInfo()
-{
-    const auto email = sharedData->getUserEmail();
-
-    if (email.isEmpty() || email == MySharedData::loggedOutEmail)
-        return;
-
-    // The account request itself belongs to the web client; it is made here
-    // once the client offers it.
 }
 
 //==============================================================================
@@ -439,6 +433,8 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
         applyStateTree (stateTree.createCopy(), false);
     else if (source == &saveRequests)
         loader->request (PlugLoadSave::Job::savePreset, {});
+    else if (source == &apiAdaptor)
+        handleApiResponse();
     else if (source == liveParam.get())
         setLiveMode (liveParam->getRawValue() != 0.0f);
 }

@@ -213,6 +213,10 @@ public:
     juce::ValueTree findOrCreatePresetNode (juce::String name);
     juce::ValueTree getPresetAsset (juce::String name);
 
+    /** Queues the account request ("registration/get_user_info/") for a
+        logged-in user whose account data the program does not know yet (no
+        "userId"), from the message loop; the answer fills the account tree.
+        Any thread. */
     void requestUserInfo();
 
     /** Unsaved changes; reads dirty at once on any thread. */
@@ -279,8 +283,41 @@ public:
     // Services of the preset catalogue and the web replies. They belong to
     // other parts of the processor; the state code calls them here.
 
+    /** Asks the store for the current preset's record ("name", else
+        "preset_name"); only the host's own instance asks. now: on the calling
+        thread (any thread), otherwise queued. The answer is applied by
+        handleApiResponse. */
     void requestPresetInfo (bool now);
+
+    /** Takes an audio record into the current preset's asset when it is that
+        asset's (or the asset has no id yet) and downloads the asset's audio
+        file when it is not on disk. "owned" is only ever raised. Message
+        thread; from another thread it follows there. */
     void applyPresetAsset (juce::ValueTree info);
+
+    /** The link of the asset's audio file ("download_link", else
+        "audio_link", else "preview_link"); a marketplace link also renews
+        the asset's record from the store (loadSampleBank (false)). Message
+        thread. */
+    juce::URL getAssetUrl();
+
+    /** Renews the asset's record from the store: by its id (kept meanwhile,
+        with its "owned"), or, without one, by the preset's "SampleBankName"
+        (asked at once). now: the request by id is made on the calling thread
+        and its answer applied. Any thread: "meta" is read from its snapshot
+        and written on the message thread. */
+    void loadSampleBank (bool now);
+
+    /** Reads the web client's cached replies, newest first, acts on each by
+        the address it was asked from and removes it. Message thread. */
+    void handleApiResponse();
+
+    /** Called after a store reply was acted on; nothing in the base. */
+    virtual void apiResponseHandled (const API_Response& reply);
+    /** Called for every finished download, whatever its file; nothing in the base. */
+    virtual void downloadFinished (const API_Response& reply);
+    /** Opens a local media file (its full path); nothing in the base. */
+    virtual void openMediaFile (const juce::String& fullPath);
     void rescanPresetFiles (bool skipSearcher);
     void requestPresetDownload (const juce::String& presetName);
 
@@ -410,6 +447,11 @@ public:
     /** Process-wide: the account information has been asked for. Message thread. */
     static bool userInfoRequested;
 
+    /** This processor's account request has not been answered yet; a
+        processor deleted before the answer leaves the request to the next
+        one. Constructing thread and message thread (the request is posted). */
+    bool userInfoPending = false;
+
 protected:
     /** Asks for handleMessageThreadWork to run soon on the message thread;
         several requests before it runs give one call. Any thread, the audio
@@ -423,6 +465,16 @@ protected:
 
 private:
     void finishOnMessageThread();
+
+    // The web replies (see InternalPlugin_WebReplies.cpp). Message thread,
+    // except where a call forwards itself there.
+    void sendUserInfoRequest();
+    void handleReply (const API_Response& reply);
+    void handleUploadReply (const API_Response& reply);
+    void handleFinishedDownload (const API_Response& reply);
+    void clearAssetForRefresh (int id);
+    void takeAssetReply (const juce::ValueTree& info);
+    void applyAssetReply (const juce::ValueTree& info, bool mayRenewLinks);
     void publishRegisteredParameters();
     void takeLoadedSettings();
 

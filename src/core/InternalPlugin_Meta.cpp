@@ -5,6 +5,8 @@
 
 #include "PresetFiles.h"
 #include "PresetKeys.h"
+#include "shared/LibraryManager.h"
+#include "shared/MySharedData.h"
 
 namespace
 {
@@ -160,17 +162,18 @@ bool InternalPlugin::updatePresetOwned()
     if (id == -1)
         return true;
 
+    auto* library = sharedData->getLibraryManager();
     const auto assetOwned = (bool) getMetaAsset().getProperty (PresetKeys::owned, false);
-
-    // Whether the media library owns the clip comes with the media library;
-    // until then the library knows of no clip.
-    const auto libraryOwned = false;
+    const auto libraryOwned = library->isClipOwned (id);
 
     if (! assetOwned && ! libraryOwned)
         return false;
 
     if (! assetOwned)
         updatePackOwned (true);
+
+    if (! libraryOwned)
+        library->getClip (id).setProperty (PresetKeys::owned, true, nullptr);
 
     return true;
 }
