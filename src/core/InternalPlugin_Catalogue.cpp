@@ -26,7 +26,22 @@ void InternalPlugin::rescanPresetFiles (bool skipSearcher)
     if (! skipSearcher)
         presetSearcher->start (libraryTree);
 
-    presetsTree = libraryTree;
+    // Entries made before the first rescan move into the library's tree (the
+    // current preset's meta data may be one of them), unless it has its own.
+    if (presetsTree != libraryTree)
+    {
+        while (presetsTree.getNumChildren() > 0)
+        {
+            const auto entry = presetsTree.getChild (0);
+            presetsTree.removeChild (0, nullptr);
+
+            if (! libraryTree.getChildWithProperty (PresetKeys::name, entry[PresetKeys::name]).isValid())
+                libraryTree.appendChild (entry, nullptr);
+        }
+
+        presetsTree = libraryTree;
+    }
+
     PresetSearcher::ensurePresetsFolder();
 
     // Names are only ever added: a preset whose file went stays in the list

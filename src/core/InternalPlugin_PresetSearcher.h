@@ -60,6 +60,9 @@ public:
 
     void run() override;
 
+    /** The priority the scan runs at (background). */
+    using juce::Thread::getPriority;
+
     /** Cleans tree and completes it from the findings: the work that the
         message thread does with a scan's findings. */
     static void applyFindings (juce::ValueTree tree, const Findings& findings, const juce::String& processorName);

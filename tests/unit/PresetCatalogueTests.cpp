@@ -58,8 +58,10 @@ struct ScanGate
 {
     explicit ScanGate (InternalPlugin& processor)
     {
-        processor.presetSearcher->onScanFile = [this] (const juce::File&)
+        processor.presetSearcher->onScanFile = [this, searcher = processor.presetSearcher.get()] (const juce::File&)
         {
+            // Asked on the thread itself, as the framework wants.
+            priority = searcher->getPriority();
             ++filesSeen;
             reached.signal();
             release.wait (10000);
@@ -67,6 +69,7 @@ struct ScanGate
     }
 
     std::atomic<int> filesSeen { 0 };
+    std::atomic<juce::Thread::Priority> priority { juce::Thread::Priority::normal };
     juce::WaitableEvent reached, release { true };
 };
 } // namespace
@@ -129,7 +132,7 @@ TEST_F (PresetCatalogue, TheScanStartsOnlyWhenAskedAtBackgroundPriorityAndIsLeft
     gate.release.reset();
     processor.rescanPresetFiles (false);
     ASSERT_TRUE (gate.reached.wait (10000));
-    EXPECT_EQ (processor.presetSearcher->getPriority(), juce::Thread::Priority::background);
+    EXPECT_EQ (gate.priority.load(), juce::Thread::Priority::background);
 
     // Asked again while it runs: the running scan goes on, none starts anew.
     processor.rescanPresetFiles (false);
