@@ -224,6 +224,31 @@ struct ScanCase
 };
 } // namespace
 
+TEST_F (PresetCatalogue, WhatTheMessageThreadChangesWhileTheScanRunsStays)
+{
+    const auto file = writePreset (processor, "Keys", "Pad", presetXml ("Pad"));
+    auto library = libraryTreeOf (processor);
+    library.appendChild (entryWith ({ { "name", "Gone" }, { "path", "/nowhere/Gone.fx" } }), nullptr);
+
+    ScanGate gate (processor);
+    gate.release.reset();
+    processor.rescanPresetFiles (false);
+    ASSERT_TRUE (gate.reached.wait (10000));
+
+    // A store reply merged meanwhile: a new entry and a new value on an old one.
+    library.appendChild (entryWith ({ { "name", "Bought" }, { "id", "12" } }), nullptr);
+    library.getChildWithProperty ("name", "Gone").setProperty ("owned", true, nullptr);
+    gate.release.signal();
+    finishScan (processor);
+
+    // The library's own tree, cleaned and completed, with the new entry in it.
+    EXPECT_EQ (processor.presetsTree, libraryTreeOf (processor));
+    EXPECT_EQ (processor.presetsTree, library);
+    EXPECT_FALSE (library.getChildWithProperty ("name", "Gone").isValid());
+    EXPECT_EQ (library.getChildWithProperty ("name", "Bought")["id"].toString(), "12");
+    EXPECT_EQ (library.getChildWithProperty ("name", "Pad")["path"].toString(), file.getFullPathName());
+}
+
 TEST_F (PresetCatalogue, TheScanCleansTheLibraryTree)
 {
     const auto elsewhere = writeFile (testsupport::sandboxFolder().getChildFile ("elsewhere.fx"), presetXml ("Kept"));
