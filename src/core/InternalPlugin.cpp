@@ -1,5 +1,6 @@
 #include "InternalPlugin.h"
 
+#include "InternalPlugin_PresetSearcher.h"
 #include "PresetKeys.h"
 #include "SharedHeader.h"
 #include "formats/ZemblaClientConfig.h"
@@ -67,6 +68,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
 
     processorId = -1;
     loader = std::make_unique<PlugLoadSave> (*this);
+    presetSearcher = std::make_unique<PresetSearcher> (*this);
     loadDefaultPresetOnFirstBlock = true;
 
     metaTree.addListener (this);
@@ -150,6 +152,10 @@ void InternalPlugin::stopBackgroundWork()
     // Nothing posted to the message thread may reach the processor any more,
     // and its parameters' pending host notifications die with it.
     stopMessageThreadWork();
+
+    // The library scan hands its findings over on the message thread; once
+    // stopped it hands nothing over.
+    presetSearcher->stop (threadStopTimeoutMs);
 
     // The requests left for the message thread first (they may start jobs and
     // run subclass code), then the load/save thread, whose jobs reach into the

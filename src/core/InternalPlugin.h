@@ -71,6 +71,7 @@ public:
     };
 
     class PlugLoadSave;
+    class PresetSearcher;
 
     /** Stereo in, stereo out: what every processor of this program uses. */
     static BusesProperties defaultBuses();
@@ -318,7 +319,20 @@ public:
     virtual void downloadFinished (const API_Response& reply);
     /** Opens a local media file (its full path); nothing in the base. */
     virtual void openMediaFile (const juce::String& fullPath);
+
+    /** Adds the names of the preset files on disk to presetNames (names are
+        never dropped), makes the library's preset tree of this processor the
+        "presets" tree and, unless skipSearcher is set, starts the library
+        scan when none runs. Message thread (from elsewhere it follows
+        there). */
     void rescanPresetFiles (bool skipSearcher);
+
+    /** The "packs" tree with one child per pack folder listing its preset
+        files; each call appends the files again. Message thread. */
+    juce::ValueTree buildPresetsTree();
+
+    /** Asks the web client for the preset's file, unless the last name asked
+        for in this process was the same one. An empty name asks for nothing. */
     void requestPresetDownload (const juce::String& presetName);
 
     /** The store id of the current preset's asset, -1 when there is none. */
@@ -399,6 +413,10 @@ public:
     int lastProgramNumber = -1;
 
     std::unique_ptr<PlugLoadSave> loader;
+
+    /** The library scan ("Preset Searching"): made by the constructor, started
+        by rescanPresetFiles, stopped by stopBackgroundWork. */
+    std::unique_ptr<PresetSearcher> presetSearcher;
 
     /** Held by the load/save jobs, preset saving and meta updates; never by
         the audio thread. The message thread only ever tries it: a job may wait

@@ -348,29 +348,38 @@ juce::StringArray InternalPlugin::listPacks()
 }
 
 //==============================================================================
+// Program changes and the preset menu step through the catalogue; a host
+// that never opens the editor has it scanned on the first step.
 void InternalPlugin::selectNextPreset()
 {
-    if (presetNames.isEmpty())
+    const auto names = getPresetNames();
+
+    if (names.isEmpty())
         return;
 
-    const auto n = presetNames.size();
-    const auto i = presetNames.indexOf (getCurrentPresetName(), true);
+    const auto n = names.size();
+    const auto i = names.indexOf (getCurrentPresetName(), true);
     loadPresetByIndex ((i + 1) % n);
 }
 
 void InternalPlugin::selectPreviousPreset()
 {
-    if (presetNames.isEmpty())
+    const auto names = getPresetNames();
+
+    if (names.isEmpty())
         return;
 
-    const auto n = presetNames.size();
-    const auto i = presetNames.indexOf (getCurrentPresetName(), true);
+    const auto n = names.size();
+    const auto i = names.indexOf (getCurrentPresetName(), true);
     loadPresetByIndex ((n + i - 1) % n);
 }
 
 void InternalPlugin::loadPresetByIndex (int index)
 {
-    loadPreset (presetNames[index]);
+    const auto names = getPresetNames();
+
+    if (juce::isPositiveAndBelow (index, names.size()))
+        loadPreset (names[index]);
 }
 
 juce::ValueTree InternalPlugin::getPresetMeta()

@@ -49,6 +49,11 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursiv
     return files;
 }
 
+juce::String presetNameOf (const juce::File& file)
+{
+    return file.getFileNameWithoutExtension();
+}
+
 bool hasPresetName (const juce::File& file, const juce::String& component)
 {
     return component.isNotEmpty() && file.getFileName().equalsIgnoreCase (component + extension);

@@ -27,6 +27,11 @@ bool isInside (const juce::File& file, const juce::File& folder);
     well-formed UTF-8 are left out. */
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive);
 
+/** The preset name a file stands for: its name up to the last '.', unless
+    that '.' starts the name ("My.Lead.fx" gives "My.Lead", ".fx" stays
+    ".fx"). */
+juce::String presetNameOf (const juce::File& file);
+
 /** True when the file's name is name + ".fx", compared ignoring case as the
     file systems the presets come from do. */
 bool hasPresetName (const juce::File& file, const juce::String& fileNameComponent);

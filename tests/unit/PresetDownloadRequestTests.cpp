@@ -45,3 +45,15 @@ TEST_F (PresetDownloadRequest, OnlyARepeatOfTheLastNameIsSuppressed)
     EXPECT_EQ (downloadsOf (a), 2u);
     EXPECT_EQ (downloadsOf (b), 1u);
 }
+
+TEST_F (PresetDownloadRequest, AnEmptyNameAsksForNothingFirstOrLater)
+{
+    const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+
+    request ({});
+    request ("Gamma " + tag);
+    request ({});
+    EXPECT_EQ (downloadsOf ({}), 0u);
+    EXPECT_EQ (downloadsOf ("Gamma " + tag), 1u);
+    EXPECT_TRUE (service.requestsTo ("/presets/download_preset/").size() == 1u);
+}

@@ -1,5 +1,10 @@
 #include "PluginHost.h"
 
+// The VST3 interfaces themselves, for what JUCE's hosting does not pass on
+// (the program list); their identifiers are defined in JUCE's hosting code.
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
 namespace zhost
 {
 juce::Optional<juce::AudioPlayHead::PositionInfo> TransportPlayHead::getPosition() const
@@ -447,5 +452,29 @@ bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffe
 
     stream.release(); // the writer owns it now
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+juce::String programNameOf (juce::AudioPluginInstance& plugin)
+{
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin.getPlatformSpecificData());
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+
+    if (component == nullptr
+        || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+        || units == nullptr)
+        return {};
+
+    juce::String name;
+    Steinberg::Vst::ProgramListInfo list {};
+
+    if (units->getProgramListCount() > 0 && units->getProgramListInfo (0, list) == Steinberg::kResultOk && list.programCount > 0)
+    {
+        Steinberg::Vst::String128 text {};
+
+        if (units->getProgramName (list.id, 0, text) == Steinberg::kResultOk)
+            name = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (text)));
+    }
+
+    units->release();
+    return name;
 }
 } // namespace zhost

@@ -43,6 +43,11 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
 /** Name, vendor, version, category, buses and parameters, one per line. */
 juce::String describe (juce::AudioPluginInstance& plugin);
 
+/** The name of the plug-in's current program as a VST3 host reads it: the
+    first program of the plug-in's first program list (IUnitInfo); empty when
+    the plug-in offers none. */
+juce::String programNameOf (juce::AudioPluginInstance& plugin);
+
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name);
 
 /** Sets a parameter from its text form (as the plug-in converts text); a text
