@@ -9,8 +9,8 @@
 // and after.
 
 #include "BenchRunner.h"
-#include "TestPlayHead.h"
 #include "HeapCounter.h"
+#include "TestPlayHead.h"
 #include "effect/ZozeruProcessor.h"
 #include "shared/MySharedData.h"
 

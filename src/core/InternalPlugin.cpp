@@ -473,12 +473,14 @@ bool InternalPlugin::channelIsUnsafe (const juce::AudioBuffer<float>& buffer, in
 {
     const auto* samples = buffer.getReadPointer (channel);
 
-    // Written so that NaN fails the test too.
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        if (! (std::abs (samples[i]) <= 20.0f))
-            return true;
+    // Written so that NaN fails the test too, and without an early exit, so
+    // that the compiler checks several samples at a time (a bad block is rare).
+    auto unsafe = false;
 
-    return false;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        unsafe |= ! (std::abs (samples[i]) <= 20.0f);
+
+    return unsafe;
 }
 
 void InternalPlugin::guardChannels (juce::AudioBuffer<float>& buffer) noexcept
@@ -590,7 +592,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (mainInstance)
         guardChannels (buffer);
 
-    dryBuffer.makeCopyOf (buffer, true);
+    keepDryCopy (buffer);
     process (buffer, blockMidi);
 
     if (stateGeneration.load() != generation)
@@ -651,7 +653,7 @@ void InternalPlugin::processAsMember (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
     }
 
-    dryBuffer.makeCopyOf (buffer, true);
+    keepDryCopy (buffer);
     process (buffer, midi);
 
     if (stateGeneration.load() != generation)
@@ -741,10 +743,24 @@ float InternalPlugin::effectiveMix() const
     return mixParam->getNormalisedValue();
 }
 
+void InternalPlugin::keepDryCopy (const juce::AudioBuffer<float>& buffer)
+{
+    // A steady "Mix" of 1 reads nothing of the dry block, so it is not copied.
+    dryKept = ! (mixSmoother.getCurrentValue() == 1.0f && ! mixSmoother.isSmoothing() && effectiveMix() == 1.0f);
+
+    if (dryKept)
+        dryBuffer.makeCopyOf (buffer, true);
+}
+
 bool InternalPlugin::mixWithDry (juce::AudioBuffer<float>& buffer)
 {
     if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
         return false;
+
+    // Without a dry copy the block stays wholly wet; a "Mix" that moved
+    // while it was processed ramps from 1 in the next block.
+    if (! dryKept)
+        return true;
 
     const auto mix = effectiveMix();
     const auto numSamples = buffer.getNumSamples();

@@ -163,6 +163,10 @@ public:
         saving. Audio thread. */
     bool mixWithDry (juce::AudioBuffer<float>& buffer);
 
+    /** Copies the block into dryBuffer before processing, unless "Mix" is
+        steadily 1. Audio thread. */
+    void keepDryCopy (const juce::AudioBuffer<float>& buffer);
+
     /** "Mix" as the dry/wet stage uses it: 0 while "Enabled" is off or the
         processor is busy. */
     float effectiveMix() const;
@@ -401,6 +405,10 @@ public:
     /** Copy of the block before processing; sized in prepareToPlay. Audio thread. */
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float> mixSmoother { 0.0f };
+
+    /** False when this block's dry copy was skipped (a steady "Mix" of 1
+        needs none). Audio thread. */
+    bool dryKept = true;
 
     std::unique_ptr<MidiParam> liveParam;
 
