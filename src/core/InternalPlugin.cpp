@@ -619,7 +619,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         value = activityValueOf (metadata.data, metadata.numBytes, value);
     }
 
-    midiOutLevel = followLevel (midiOutLevel.load(), value, anyEvent);
+    midiOutLevel.store (followLevel (midiOutLevel.load (std::memory_order_relaxed), value, anyEvent), std::memory_order_relaxed);
     node.measureOutput (buffer);
 
     if (measuresLoad)
@@ -703,7 +703,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
             sharedData->midiMonitorMessages.push (juce::MidiMessage (data, metadata.numBytes, metadata.samplePosition));
     }
 
-    midiInLevel = followLevel (midiInLevel.load(), value, anyEvent);
+    midiInLevel.store (followLevel (midiInLevel.load (std::memory_order_relaxed), value, anyEvent), std::memory_order_relaxed);
 
     // Learning, matching and automation read the ranges that a state or a
     // load/save job rewrites: none of them runs while the processor is busy.

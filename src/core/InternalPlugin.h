@@ -340,6 +340,7 @@ public:
     std::shared_ptr<void> notifications { holdNotifications() };
 
     // MIDI activity 0..1: written by the audio thread, read by the editor.
+    // Relaxed: each is a lone value for a display, with nothing to order.
     std::atomic<float> midiInLevel { 0.0f }, midiOutLevel { 0.0f };
 
     juce::String pendingDownloadName;

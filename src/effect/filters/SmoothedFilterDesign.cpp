@@ -8,6 +8,7 @@ SmoothedFilterDesign::SmoothedFilterDesign (RBJ::Design design, int transitionSa
     : kind (design)
     , numParams (RBJ::getNumParams (design))
     , transition (std::max (0, transitionSamples))
+    , frequencyIndex (RBJ::findParamIndex (design, ParamId::frequency))
 {
     for (int i = 0; i < numParams; ++i)
         target[(size_t) i] = getParamInfo (i).getDefaultValue();
@@ -104,9 +105,13 @@ int SmoothedFilterDesign::stretchLength() const noexcept
 
     for (int i = 1; i < numParams; ++i)
     {
+        // A value at its target does not move.
+        if (target[(size_t) i] == current[(size_t) i])
+            continue;
+
         const auto move = std::abs (target[(size_t) i] - current[(size_t) i]) / remaining * designInterval;
 
-        if (RBJ::getParamId (kind, i) == ParamId::frequency)
+        if (i == frequencyIndex)
         {
             if (current[0] > 0.0 && move * 2.0 * 3.141592653589793 / current[0] > largestCornerMove)
                 return designInterval / 4;
