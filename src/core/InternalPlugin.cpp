@@ -7,6 +7,10 @@
 #include "shared/EngineLook.h"
 #include "shared/MySharedData.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 constexpr int threadStopTimeoutMs = 3000;
@@ -473,14 +477,28 @@ bool InternalPlugin::channelIsUnsafe (const juce::AudioBuffer<float>& buffer, in
 {
     const auto* samples = buffer.getReadPointer (channel);
 
-    // Written so that NaN fails the test too, and without an early exit, so
-    // that the compiler checks several samples at a time (a bad block is rare).
-    auto unsafe = false;
+    const auto n = buffer.getNumSamples();
+    int i = 0;
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        unsafe |= ! (std::abs (samples[i]) <= 20.0f);
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four samples at a time; "not less or equal" is true for NaN as well.
+    const auto signBit = _mm_set1_ps (-0.0f);
+    const auto limit = _mm_set1_ps (20.0f);
+    auto unsafe = _mm_setzero_ps();
 
-    return unsafe;
+    for (; i + 4 <= n; i += 4)
+        unsafe = _mm_or_ps (unsafe, _mm_cmpnle_ps (_mm_andnot_ps (signBit, _mm_loadu_ps (samples + i)), limit));
+
+    if (_mm_movemask_ps (unsafe) != 0)
+        return true;
+#endif
+
+    // Written so that NaN fails the test too.
+    for (; i < n; ++i)
+        if (! (std::abs (samples[i]) <= 20.0f))
+            return true;
+
+    return false;
 }
 
 void InternalPlugin::guardChannels (juce::AudioBuffer<float>& buffer) noexcept
