@@ -6,7 +6,7 @@
 // repaint. Needs no display: nothing is put on the desktop.
 
 #include "BenchRunner.h"
-#include "CountingPlayHead.h"
+#include "TestPlayHead.h"
 #include "controls/ZemblaUI.h"
 #include "editor/AP_Editor.h"
 #include "effect/ZozeruProcessor.h"
@@ -27,7 +27,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 /** 120 bpm in 4/4, playing, its position following the rendered samples. */
-using BenchPlayHead = testsupport::CountingPlayHead;
+using BenchPlayHead = testsupport::TestPlayHead;
 
 /** The effect as the plug-in factory makes it (the instance that drives
     the shared transport), every step firing, a sine going in, processed on a
@@ -88,7 +88,7 @@ private:
         }
     }
 
-    BenchPlayHead head;
+    BenchPlayHead head { testsupport::transportAt (120.0), sampleRate };
     std::atomic<bool> running { true };
     std::thread audio;
 };

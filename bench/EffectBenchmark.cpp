@@ -9,8 +9,8 @@
 // and after.
 
 #include "BenchRunner.h"
-#include "CountingPlayHead.h"
 #include "HeapCounter.h"
+#include "TestPlayHead.h"
 #include "effect/ZozeruProcessor.h"
 #include "shared/MySharedData.h"
 
@@ -28,7 +28,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 
 /** 120 bpm in 4/4, playing, its position following the rendered samples. */
-using BenchPlayHead = testsupport::CountingPlayHead;
+using BenchPlayHead = testsupport::TestPlayHead;
 
 /** The processor base with nothing of its own: it passes the audio through
     its guards, dry/wet stage and gain stage. */
@@ -219,7 +219,7 @@ double threadSeconds();
 template <typename Processor>
 void runBlocks (benchmark::State& state, Processor& processor)
 {
-    BenchPlayHead head;
+    BenchPlayHead head { testsupport::transportAt (120.0), sampleRate };
     BlockFeeder feeder ((int) state.range (0));
     prepareAndWarmUp (processor, head, feeder);
     juce::MidiBuffer midi;
@@ -272,7 +272,7 @@ double threadSeconds()
     whatever else runs) and the ratio of their times holds. */
 void runAgainstKernel (benchmark::State& state, ZozeruProcessor& effect)
 {
-    BenchPlayHead head;
+    BenchPlayHead head { testsupport::transportAt (120.0), sampleRate };
     BlockFeeder feeder ((int) state.range (0));
     BlockFeeder kernelFeeder (feeder.n);
     prepareAndWarmUp (effect, head, feeder);
@@ -350,7 +350,7 @@ std::size_t heapOfOneInstance()
 
     {
         Processor processor;
-        BenchPlayHead head;
+        BenchPlayHead head { testsupport::transportAt (120.0), sampleRate };
         processor.setPlayHead (&head);
         processor.prepareToPlay (sampleRate, 512);
         waitUntilIdle (processor);

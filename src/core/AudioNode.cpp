@@ -98,12 +98,14 @@ void AudioNode::measure (const juce::AudioBuffer<float>& block, Levels& rmsLevel
 
     // A level that is not finite (never stored, but a meter must not stick
     // on one) starts again from 0.
+    // Relaxed: only the audio thread writes a level, and a meter reads each
+    // on its own.
     const auto follow = [] (std::atomic<float>& level, float x)
     {
-        const auto previous = level.load();
+        const auto previous = level.load (std::memory_order_relaxed);
         auto v = juce::jmax (std::isfinite (previous) ? previous : 0.0f, x);
         v = v * 0.95f + x * 0.05f;
-        level.store (v < 1.0e-5f ? 0.0f : v);
+        level.store (v < 1.0e-5f ? 0.0f : v, std::memory_order_relaxed);
     };
 
     for (int c = 0; c < juce::jmin (block.getNumChannels(), maxChannels); ++c)

@@ -34,10 +34,14 @@ CustomPlayHead::CustomPlayHead()
 //==============================================================================
 void CustomPlayHead::publish() noexcept
 {
-    // Sequentially consistent throughout: a reader whose two reads of the
-    // counter agree (and are even) read no field of an overlapping write.
-    const auto start = sequence.load();
-    sequence.store (start + 1);
+    // A sequence lock: the counter is odd while the fields change. The
+    // fields are stored relaxed after a release fence and the counter made
+    // even again with release; a reader whose two reads of the counter agree
+    // (and are even) read no field of an overlapping write. The audio thread
+    // publishes every block, so no store here is a full fence.
+    const auto start = sequence.load (std::memory_order_relaxed);
+    sequence.store (start + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
 
     juce::uint32 f = 0;
     const auto set = [&f] (bool condition, Flags flag)
@@ -48,49 +52,53 @@ void CustomPlayHead::publish() noexcept
 
     const auto sig = held.getTimeSignature();
     set (sig.hasValue(), hasTimeSignature);
-    numerator.store (sig.hasValue() ? sig->numerator : 4);
-    denominator.store (sig.hasValue() ? sig->denominator : 4);
+    numerator.store (sig.hasValue() ? sig->numerator : 4, std::memory_order_relaxed);
+    denominator.store (sig.hasValue() ? sig->denominator : 4, std::memory_order_relaxed);
 
     set (held.getBpm().hasValue(), hasBpm);
-    bpm.store (held.getBpm().orFallback (0.0));
+    bpm.store (held.getBpm().orFallback (0.0), std::memory_order_relaxed);
     set (held.getPpqPosition().hasValue(), hasPpq);
-    ppq.store (held.getPpqPosition().orFallback (0.0));
+    ppq.store (held.getPpqPosition().orFallback (0.0), std::memory_order_relaxed);
     set (held.getPpqPositionOfLastBarStart().hasValue(), hasLastBarStart);
-    lastBarStart.store (held.getPpqPositionOfLastBarStart().orFallback (0.0));
+    lastBarStart.store (held.getPpqPositionOfLastBarStart().orFallback (0.0), std::memory_order_relaxed);
 
     const auto frame = held.getFrameRate();
     set (frame.hasValue(), hasFrameRate);
     set (frame.hasValue() && frame->isDrop(), frameDrop);
     set (frame.hasValue() && frame->isPullDown(), framePullDown);
-    frameBase.store (frame.hasValue() ? frame->getBaseRate() : 0);
+    frameBase.store (frame.hasValue() ? frame->getBaseRate() : 0, std::memory_order_relaxed);
 
     set (held.getTimeInSeconds().hasValue(), hasTimeInSeconds);
-    timeInSeconds.store (held.getTimeInSeconds().orFallback (0.0));
+    timeInSeconds.store (held.getTimeInSeconds().orFallback (0.0), std::memory_order_relaxed);
     set (held.getTimeInSamples().hasValue(), hasTimeInSamples);
-    timeInSamples.store (held.getTimeInSamples().orFallback (0));
+    timeInSamples.store (held.getTimeInSamples().orFallback (0), std::memory_order_relaxed);
 
     set (held.getIsPlaying(), isPlaying);
     set (held.getIsRecording(), isRecording);
     set (held.getIsLooping(), isLooping);
-    flags.store (f);
+    flags.store (f, std::memory_order_relaxed);
 
-    sequence.store (start + 2);
+    sequence.store (start + 2, std::memory_order_release);
 }
 
 juce::AudioPlayHead::PositionInfo CustomPlayHead::getPositionInfo() const
 {
     for (int attempt = 0;; ++attempt)
     {
-        const auto before = sequence.load();
+        const auto before = sequence.load (std::memory_order_acquire);
 
         if ((before & 1u) == 0)
         {
-            const auto f = flags.load();
-            const auto num = numerator.load(), den = denominator.load(), base = frameBase.load();
-            const auto tempo = bpm.load(), quarter = ppq.load(), barStart = lastBarStart.load(), seconds = timeInSeconds.load();
-            const auto samples = timeInSamples.load();
+            constexpr auto relaxed = std::memory_order_relaxed;
+            const auto f = flags.load (relaxed);
+            const auto num = numerator.load (relaxed), den = denominator.load (relaxed), base = frameBase.load (relaxed);
+            const auto tempo = bpm.load (relaxed), quarter = ppq.load (relaxed), barStart = lastBarStart.load (relaxed), seconds = timeInSeconds.load (relaxed);
+            const auto samples = timeInSamples.load (relaxed);
 
-            if (sequence.load() == before)
+            // Orders the field reads before the second read of the counter.
+            std::atomic_thread_fence (std::memory_order_acquire);
+
+            if (sequence.load (std::memory_order_relaxed) == before)
             {
                 const auto has = [f] (Flags flag)
                 { return (f & flag) != 0; };

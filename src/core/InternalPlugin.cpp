@@ -8,6 +8,10 @@
 #include "shared/EngineLook.h"
 #include "shared/MySharedData.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 constexpr int threadStopTimeoutMs = 3000;
@@ -475,8 +479,24 @@ bool InternalPlugin::channelIsUnsafe (const juce::AudioBuffer<float>& buffer, in
 {
     const auto* samples = buffer.getReadPointer (channel);
 
+    const auto n = buffer.getNumSamples();
+    int i = 0;
+
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four samples at a time; "not less or equal" is true for NaN as well.
+    const auto signBit = _mm_set1_ps (-0.0f);
+    const auto limit = _mm_set1_ps (20.0f);
+    auto unsafe = _mm_setzero_ps();
+
+    for (; i + 4 <= n; i += 4)
+        unsafe = _mm_or_ps (unsafe, _mm_cmpnle_ps (_mm_andnot_ps (signBit, _mm_loadu_ps (samples + i)), limit));
+
+    if (_mm_movemask_ps (unsafe) != 0)
+        return true;
+#endif
+
     // Written so that NaN fails the test too.
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (; i < n; ++i)
         if (! (std::abs (samples[i]) <= 20.0f))
             return true;
 
@@ -592,7 +612,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (mainInstance)
         guardChannels (buffer);
 
-    dryBuffer.makeCopyOf (buffer, true);
+    keepDryCopy (buffer);
     process (buffer, blockMidi);
 
     if (stateGeneration.load() != generation)
@@ -619,7 +639,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         value = activityValueOf (metadata.data, metadata.numBytes, value);
     }
 
-    midiOutLevel = followLevel (midiOutLevel.load(), value, anyEvent);
+    midiOutLevel.store (followLevel (midiOutLevel.load (std::memory_order_relaxed), value, anyEvent), std::memory_order_relaxed);
     node.measureOutput (buffer);
 
     if (measuresLoad)
@@ -653,7 +673,7 @@ void InternalPlugin::processAsMember (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
     }
 
-    dryBuffer.makeCopyOf (buffer, true);
+    keepDryCopy (buffer);
     process (buffer, midi);
 
     if (stateGeneration.load() != generation)
@@ -703,7 +723,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
             sharedData->midiMonitorMessages.push (juce::MidiMessage (data, metadata.numBytes, metadata.samplePosition));
     }
 
-    midiInLevel = followLevel (midiInLevel.load(), value, anyEvent);
+    midiInLevel.store (followLevel (midiInLevel.load (std::memory_order_relaxed), value, anyEvent), std::memory_order_relaxed);
 
     // Learning, matching and automation read the ranges that a state or a
     // load/save job rewrites: none of them runs while the processor is busy.
@@ -743,10 +763,24 @@ float InternalPlugin::effectiveMix() const
     return mixParam->getNormalisedValue();
 }
 
+void InternalPlugin::keepDryCopy (const juce::AudioBuffer<float>& buffer)
+{
+    // A steady "Mix" of 1 reads nothing of the dry block, so it is not copied.
+    dryKept = ! (mixSmoother.getCurrentValue() == 1.0f && ! mixSmoother.isSmoothing() && effectiveMix() == 1.0f);
+
+    if (dryKept)
+        dryBuffer.makeCopyOf (buffer, true);
+}
+
 bool InternalPlugin::mixWithDry (juce::AudioBuffer<float>& buffer)
 {
     if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
         return false;
+
+    // Without a dry copy the block stays wholly wet; a "Mix" that moved
+    // while it was processed ramps from 1 in the next block.
+    if (! dryKept)
+        return true;
 
     const auto mix = effectiveMix();
     const auto numSamples = buffer.getNumSamples();

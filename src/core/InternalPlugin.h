@@ -164,6 +164,10 @@ public:
         saving. Audio thread. */
     bool mixWithDry (juce::AudioBuffer<float>& buffer);
 
+    /** Copies the block into dryBuffer before processing, unless "Mix" is
+        steadily 1. Audio thread. */
+    void keepDryCopy (const juce::AudioBuffer<float>& buffer);
+
     /** "Mix" as the dry/wet stage uses it: 0 while "Enabled" is off or the
         processor is busy. */
     float effectiveMix() const;
@@ -387,6 +391,7 @@ public:
     std::shared_ptr<void> notifications { holdNotifications() };
 
     // MIDI activity 0..1: written by the audio thread, read by the editor.
+    // Relaxed: each is a lone value for a display, with nothing to order.
     std::atomic<float> midiInLevel { 0.0f }, midiOutLevel { 0.0f };
 
     juce::String pendingDownloadName;
@@ -456,6 +461,10 @@ public:
     /** Copy of the block before processing; sized in prepareToPlay. Audio thread. */
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float> mixSmoother { 0.0f };
+
+    /** False when this block's dry copy was skipped (a steady "Mix" of 1
+        needs none). Audio thread. */
+    bool dryKept = true;
 
     std::unique_ptr<MidiParam> liveParam;
 

@@ -38,8 +38,6 @@ AutoFilterProcessor::AutoFilterProcessor()
     , design (Dsp::RBJ::Design::BandPass2, transitionSamples, { 44100.0, 8000.0, 1.0 })
 {
     processorId = 2;
-    workBuffer.setSize (2, 512);
-    workBuffer.clear();
     enabledParam->setValueFromReal (1.0);
 
     if (const auto sampleRate = sharedData->sampleRate.load(); sampleRate != 0.0)
@@ -202,9 +200,6 @@ void AutoFilterProcessor::prepare (double newSampleRate, int newBlockSize)
     if (newSampleRate != 0.0)
         design.setParam (Dsp::ParamId::sampleRate, newSampleRate);
 
-    workBuffer.setSize (2, newBlockSize);
-    workBuffer.clear();
-
     analyser.prepareToPlay (newSampleRate, newBlockSize);
     lfo.prepareToPlay (newSampleRate, newBlockSize);
 }
@@ -260,9 +255,6 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const auto n = buffer.getNumSamples();
 
-    if (workBuffer.getNumSamples() != n)
-        workBuffer.setSize (2, n, false, true, true);
-
     // Every control is read here, at the start of the block.
     const auto position = takeBlockPosition();
     readResonance();
@@ -295,20 +287,16 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
         appliedCutoff.store (hz, std::memory_order_relaxed);
     }
 
-    const auto channels = juce::jmin (buffer.getNumChannels(), 2);
-
-    for (int c = 0; c < channels; ++c)
-        workBuffer.copyFrom (c, 0, buffer, c, 0, n);
-
-    design.process (n, workBuffer.getArrayOfWritePointers());
+    // The block is filtered where it is: a mono block has no second channel
+    // to filter.
+    const auto numChannels = buffer.getNumChannels();
+    float* channels[] = { numChannels > 0 ? buffer.getWritePointer (0) : nullptr, numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
+    design.process (n, channels);
 
     if (design.hasRetired())
         postMessageThreadWork();
 
-    analyser.processAsMember (workBuffer, midi);
-
-    for (int c = 0; c < channels; ++c)
-        buffer.copyFrom (c, 0, workBuffer, c, 0, n);
+    analyser.processAsMember (buffer, midi);
 
     // The processor the host talks to mixes in its block path; inside an
     // owner the filter mixes its own input back here.

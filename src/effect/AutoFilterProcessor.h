@@ -105,9 +105,6 @@ public:
         written by setFilterType, read anywhere. */
     std::atomic<int> filterType { 1 };
 
-    /** The block is filtered here; audio thread (sized by prepare). */
-    juce::AudioBuffer<float> workBuffer;
-
     /** The cut-off in Hz last sent to the design by the LFO; audio thread. */
     float lastCutoff = 0.0f;
 

@@ -96,8 +96,9 @@ void FFTProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     if (buffer.getNumChannels() >= 2)
         level = std::abs (0.5 * rmsOf (buffer, 1)) + 0.5 * std::abs (level);
 
-    hasSignal.store (level >= 0.00001);
-    lastActivity.store (juce::Time::getMillisecondCounter());
+    // Relaxed: each is a lone value that a view reads on its own.
+    hasSignal.store (level >= 0.00001, std::memory_order_relaxed);
+    lastActivity.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
 
     const auto n = buffer.getNumSamples();
     const auto size = getFftSize();

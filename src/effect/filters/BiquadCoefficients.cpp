@@ -6,12 +6,14 @@ namespace Dsp
 {
 BiquadCoefficients BiquadCoefficients::fromRaw (double rb0, double rb1, double rb2, double ra0, double ra1, double ra2)
 {
+    // One division: the glide designs coefficients every few samples.
+    const auto scale = 1.0 / ra0;
     BiquadCoefficients c;
-    c.b0 = rb0 / ra0;
-    c.b1 = rb1 / ra0;
-    c.b2 = rb2 / ra0;
-    c.a1 = ra1 / ra0;
-    c.a2 = ra2 / ra0;
+    c.b0 = rb0 * scale;
+    c.b1 = rb1 * scale;
+    c.b2 = rb2 * scale;
+    c.a1 = ra1 * scale;
+    c.a2 = ra2 * scale;
     return c;
 }
 

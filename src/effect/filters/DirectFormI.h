@@ -41,6 +41,10 @@ public:
     /** Filters n samples in place with fixed coefficients. */
     void process (float* samples, int numSamples, const BiquadCoefficients& c) noexcept;
 
+    /** Filters n samples of two channels in place with the same fixed
+        coefficients, in one loop: the two recursions overlap. */
+    static void process (DirectFormI& left, DirectFormI& right, float* leftSamples, float* rightSamples, int numSamples, const BiquadCoefficients& c) noexcept;
+
 private:
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 };

@@ -67,7 +67,12 @@ namespace
     double alphaFromBandwidth (double w0, double sinW0, double octaves)
     {
         const auto argument = ln2 / 2.0 * std::max (octaves, 0.0) * w0 / sinW0;
-        return limitAlpha (sinW0 * std::sinh (std::min (argument, 100.0)));
+
+        // sinh of the (never negative) argument from expm1, as the C
+        // library's sinh works it out, without its checks for the ranges
+        // that cannot occur here: the glide designs every few samples.
+        const auto t = std::expm1 (std::min (argument, 100.0));
+        return limitAlpha (sinW0 * 0.5 * (t + t / (t + 1.0)));
     }
 
     // alpha from a shelf slope S (1 = the steepest shelf that stays monotonic).

@@ -8,6 +8,7 @@ SmoothedFilterDesign::SmoothedFilterDesign (RBJ::Design design, int transitionSa
     : kind (design)
     , numParams (RBJ::getNumParams (design))
     , transition (std::max (0, transitionSamples))
+    , frequencyIndex (RBJ::findParamIndex (design, ParamId::frequency))
 {
     for (int i = 0; i < numParams; ++i)
         target[(size_t) i] = getParamInfo (i).getDefaultValue();
@@ -104,9 +105,13 @@ int SmoothedFilterDesign::stretchLength() const noexcept
 
     for (int i = 1; i < numParams; ++i)
     {
+        // A value at its target does not move.
+        if (target[(size_t) i] == current[(size_t) i])
+            continue;
+
         const auto move = std::abs (target[(size_t) i] - current[(size_t) i]) / remaining * designInterval;
 
-        if (RBJ::getParamId (kind, i) == ParamId::frequency)
+        if (i == frequencyIndex)
         {
             if (current[0] > 0.0 && move * 2.0 * 3.141592653589793 / current[0] > largestCornerMove)
                 return designInterval / 4;
@@ -126,6 +131,21 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
         return;
 
     hasProcessed = true;
+    auto* left = channels[0];
+    auto* right = channels[1];
+
+    // Both channels go through the same sample loop: their two recursions are
+    // independent, so the processor overlaps them, and the interpolated
+    // coefficients are worked out once for both.
+    const auto filter = [&] (int index, const BiquadCoefficients& c)
+    {
+        if (left != nullptr)
+            left[index] = state[0].process (left[index], c);
+
+        if (right != nullptr)
+            right[index] = state[1].process (right[index], c);
+    };
+
     int i = 0;
 
     while (i < numSamples && remaining > 0)
@@ -139,28 +159,25 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
         const auto fraction = 1.0 / (double) length;
         const BiquadCoefficients step { (to.b0 - from.b0) * fraction, (to.b1 - from.b1) * fraction, (to.b2 - from.b2) * fraction, (to.a1 - from.a1) * fraction, (to.a2 - from.a2) * fraction };
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int j = 0; j < length - 1; ++j)
         {
-            if (auto* samples = channels[ch])
-            {
-                for (int j = 0; j < length - 1; ++j)
-                {
-                    const auto k = (double) (j + 1);
-                    const BiquadCoefficients c { from.b0 + step.b0 * k, from.b1 + step.b1 * k, from.b2 + step.b2 * k, from.a1 + step.a1 * k, from.a2 + step.a2 * k };
-                    samples[i + j] = state[(size_t) ch].process (samples[i + j], c);
-                }
-
-                samples[i + length - 1] = state[(size_t) ch].process (samples[i + length - 1], to);
-            }
+            const auto k = (double) (j + 1);
+            filter (i + j, { from.b0 + step.b0 * k, from.b1 + step.b1 * k, from.b2 + step.b2 * k, from.a1 + step.a1 * k, from.a2 + step.a2 * k });
         }
 
+        filter (i + length - 1, to);
         i += length;
     }
 
     if (i < numSamples)
-        for (int ch = 0; ch < numChannels; ++ch)
-            if (auto* samples = channels[ch])
-                state[(size_t) ch].process (samples + i, numSamples - i, currentCoefficients);
+    {
+        if (left != nullptr && right != nullptr)
+            DirectFormI::process (state[0], state[1], left + i, right + i, numSamples - i, currentCoefficients);
+        else
+            for (int ch = 0; ch < numChannels; ++ch)
+                if (auto* samples = channels[ch])
+                    state[(size_t) ch].process (samples + i, numSamples - i, currentCoefficients);
+    }
 
     for (int ch = 0; ch < numChannels; ++ch)
         state[(size_t) ch].resetIfNotFinite();

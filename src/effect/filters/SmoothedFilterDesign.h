@@ -92,6 +92,7 @@ private:
     RBJ::Design kind;
     int numParams;
     int transition;
+    int frequencyIndex; // -1 when the design has none
 
     Values target {};
     Values current {};
