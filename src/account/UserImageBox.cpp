@@ -194,6 +194,12 @@ void UserImageBox::handleAnswers()
         }
         else if (API_Adaptor::isAnswerTo (entry, "registration/get_user_info/"))
         {
+            // An answer about a user shown earlier is not this one's picture.
+            const auto asked = entry.url.getParameterNames().indexOf ("user_id");
+
+            if (asked >= 0 && entry.url.getParameterValues()[asked] != juce::String (shownUserId))
+                continue;
+
             const auto address = entry.tree["profile_image"].toString();
 
             if (! juce::URL::isProbablyAWebsiteURL (address))

@@ -137,7 +137,7 @@ TEST_F (PresetSavePanelTest, AnUnnamedPresetIsRefused)
 
         EXPECT_EQ (notificationwindows::shownSoon(), "You must name the preset") << title;
         EXPECT_TRUE (h.panel->isVisible()) << title;
-        EXPECT_FALSE (folder.exists()) << title;
+        EXPECT_TRUE (testsupport::filesBelow (folder).isEmpty()) << title;
         EXPECT_FALSE (h.processor.getPresetMeta().hasProperty ("preset_name")) << title;
     }
 

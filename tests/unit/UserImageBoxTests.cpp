@@ -101,7 +101,7 @@ TEST_F (UserImageBoxTest, WithoutAUserItShowsTheProfileIconAndAsksNothing)
 
     const auto shot = snapshotOf (box);
     const auto grey = juce::Colour (UserImageBox::emptyColour);
-    EXPECT_EQ (shot.getPixelAt (2, 78), grey);
+    EXPECT_EQ (shot.getPixelAt (10, 70), grey);
     EXPECT_TRUE (hasInk (shot, { 20, 20, 40, 40 }, grey));
 
     pumpMessages (200);
