@@ -277,3 +277,25 @@ TEST_F (UserImageBoxTest, ABadChoiceKeepsTheOldPictureAndUploadsNothing)
     pumpMessages (100);
     EXPECT_EQ (service.requestCountTo (uploadPath), 0u);
 }
+
+TEST_F (UserImageBoxTest, AnAnswerAboutAUserShownEarlierIsNotThisUsersPicture)
+{
+    const auto pictureAddress = service.baseAddress() + "faces/twenty-one.png";
+    freshTarget (pictureAddress);
+    service.setReply ("/faces/twenty-one.png", Reply::bytes (pngBytes (flat (juce::Colours::orange)), "image/png"));
+    service.setReplies (userInfoPath, { Reply::json (R"({"id": 21, "profile_image": ")" + pictureAddress + R"("})"), Reply::json (R"({"id": 22})") });
+
+    UserImageBox box;
+    box.setUserId (21);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return box.getImage().getPixelAt (5, 5) == juce::Colours::orange; },
+                            20000));
+
+    // The first answer is still in the cache when the second arrives.
+    box.setUserId (22);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return service.requestCountTo (userInfoPath) == 2; },
+                            10000));
+    pumpMessages (300);
+    EXPECT_EQ (box.getImage().getPixelAt (5, 5), juce::Colour (UserImageBox::emptyColour));
+}
