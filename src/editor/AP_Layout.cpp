@@ -9,6 +9,7 @@
 #include "StyleSheet.h"
 #include "controls/AutomationControl.h"
 #include "core/InternalPlugin.h"
+#include "presets/PresetSavePanel.h"
 #include "shared/MySharedData.h"
 
 namespace
@@ -106,8 +107,6 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     prepareIconButton (saveButton, 19, allEdges);
     saveButton.setTooltip ("Save preset");
     saveButton.setColour (StyleSheet::raisedPanelColourId, juce::Colours::transparentBlack);
-    // The save panel comes with the preset panels.
-    saveButton.setEnabled (false);
 
     addAndMakeVisible (menuButton);
     menuButton.addListener (this);
@@ -337,6 +336,8 @@ void AP_Layout::buttonClicked (juce::Button* button)
         plugin->selectNextPreset();
     else if (button == &previousButton)
         plugin->selectPreviousPreset();
+    else if (button == &saveButton)
+        showSavePanel();
 }
 
 void AP_Layout::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
@@ -386,7 +387,7 @@ juce::PopupMenu AP_Layout::buildMenu (juce::AudioProcessor::WrapperType wrapper,
     };
 
     // Entries whose panels the program does not have yet stay disabled.
-    addEntry (accountItem, 48, "My Account", "Account", false);
+    addEntry (accountItem, 48, "My Account", "Account", canShowAccount());
 
     if (wrapper == juce::AudioProcessor::wrapperType_Standalone || wrapper == juce::AudioProcessor::wrapperType_Undefined)
         addEntry (audioMidiItem, 72, "Audio & Midi", "Audio & Midi", true);
@@ -437,6 +438,9 @@ void AP_Layout::menuItemChosen (int result, AP_Layout* layout)
 
     switch (result)
     {
+        case accountItem:
+            layout->showAccount();
+            break;
         case coloursItem:
             layout->showColourPanel();
             break;
@@ -483,6 +487,16 @@ void AP_Layout::showUpdates()
     showOverlay ("Pellomar Software Plugins",
                  new AutoUpdaterUI (sharedData->getAutoUpdater(), sharedData->getUserData()),
                  plugin);
+}
+
+void AP_Layout::showAccount()
+{
+    // The account window is not part of the editor yet: nothing to open.
+}
+
+void AP_Layout::showSavePanel()
+{
+    showOverlay ("Save Preset", new PresetSavePanel (plugin), plugin);
 }
 
 void AP_Layout::showDebug()

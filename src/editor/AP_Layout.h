@@ -83,6 +83,19 @@ public:
         does a layout that has gone (an editor closed with its menu open). */
     static void menuItemChosen (int result, AP_Layout* layout);
 
+    /** Whether the editor has an account window to open. Until it has, the
+        menu entry "My Account" and the buttons that would open it are
+        disabled. */
+    static constexpr bool canShowAccount() { return false; }
+
+    /** Opens the account window ("My Account") over the editor; nothing while
+        the editor has none (canShowAccount). */
+    void showAccount();
+
+    /** Opens the preset save panel for the processor in a window titled
+        "Save Preset" over the editor. */
+    void showSavePanel();
+
     /** Makes the bar's members visible. */
     void showTopBar();
 

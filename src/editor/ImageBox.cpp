@@ -30,16 +30,6 @@ juce::Image readPicture (const juce::File& file)
     return loadPictureWithin (file, ImageBox::maxPictureSide);
 }
 
-bool isPictureFile (const juce::File& file)
-{
-    const auto extension = file.getFileExtension();
-
-    for (const auto& known : imageFileExtensions)
-        if (extension.equalsIgnoreCase (known))
-            return true;
-
-    return false;
-}
 } // namespace
 
 ImageBox::ImageBox()
@@ -127,7 +117,7 @@ void ImageBox::changeListenerCallback (juce::ChangeBroadcaster* broadcaster)
 
         const juce::File file (entry.text);
 
-        if (! isPictureFile (file))
+        if (! hasPictureExtension (file))
             continue;
 
         // A picture for an earlier source arriving late must not replace the

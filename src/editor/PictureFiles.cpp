@@ -1,5 +1,7 @@
 #include "PictureFiles.h"
 
+#include "core/SharedHeader.h"
+
 #include <cstring>
 #include <limits>
 
@@ -193,4 +195,15 @@ juce::Image loadPictureWithin (const juce::File& file, int maxSide)
         return {};
 
     return picture;
+}
+
+bool hasPictureExtension (const juce::File& file)
+{
+    const auto extension = file.getFileExtension();
+
+    for (const auto& known : imageFileExtensions)
+        if (extension.equalsIgnoreCase (known))
+            return true;
+
+    return false;
 }

@@ -15,6 +15,10 @@
     other content or a header that is cut short. */
 std::optional<juce::Point<int>> readDeclaredPictureSize (juce::InputStream& in);
 
+/** True when the file's extension is one of the picture extensions the
+    program reads (imageFileExtensions), in any case. */
+bool hasPictureExtension (const juce::File& file);
+
 /** The picture in the file, decoded with the framework's image loaders when
     its header declares 1 to maxSide pixels a side; a null image for a file
     that is missing, of another kind, larger or unreadable. */

@@ -355,6 +355,11 @@ juce::URL API_Adaptor::apiUrl (const juce::String& path)
     return WebServiceSettings::apiUrl (path);
 }
 
+bool API_Adaptor::isAnswerTo (const API_Response& entry, const char* path)
+{
+    return entry.url.toString (false) == apiUrl (path).toString (false);
+}
+
 //==============================================================================
 void API_Adaptor::setClock (MillisecondClock newClock)
 {

@@ -120,6 +120,10 @@ public:
     /** The API endpoint followed by a request path. */
     static juce::URL apiUrl (const juce::String& path);
 
+    /** True when the cache entry answers a request to that API path (the
+        address compared whole, parameters aside). */
+    static bool isAnswerTo (const API_Response& entry, const char* path);
+
     //==============================================================================
     // Downloads. A download is queued like any other request; the worker
     // starts it as a download task (at most maxDownloadTasks live per adaptor,

@@ -13,11 +13,6 @@ const juce::String LibraryManager::installFailedText { "Install Failed" };
 
 namespace
 {
-bool isAnswerTo (const API_Response& entry, const char* path)
-{
-    return entry.url.toString (false) == API_Adaptor::apiUrl (path).toString (false);
-}
-
 juce::String firstParameter (const juce::URL& url, const juce::String& name)
 {
     const auto index = url.getParameterNames().indexOf (name);
@@ -61,11 +56,11 @@ bool LibraryManager::handleApiAnswers()
         {
             installDownloadedPack (entry);
         }
-        else if (isAnswerTo (entry, "pack/get_pack_info/"))
+        else if (API_Adaptor::isAnswerTo (entry, "pack/get_pack_info/"))
         {
             storePackItem (audioPackKey, entry.tree);
         }
-        else if (isAnswerTo (entry, "presets/list_packs/"))
+        else if (API_Adaptor::isAnswerTo (entry, "presets/list_packs/"))
         {
             const auto product = firstParameter (entry.url, "product");
 
@@ -75,7 +70,7 @@ bool LibraryManager::handleApiAnswers()
             for (const auto& pack : entry.tree.getChildWithName ("packs"))
                 storePackItem (product, pack);
         }
-        else if (isAnswerTo (entry, "clips/purchase"))
+        else if (API_Adaptor::isAnswerTo (entry, "clips/purchase"))
         {
             if (entry.tree.hasProperty ("clip_id"))
                 getClip ((int) entry.tree["clip_id"]).setProperty ("owned", 1, nullptr);

@@ -332,3 +332,48 @@ TEST (EditorWindow, TheEffectsPanelTakesRealPointerEvents)
     for (int step = 0; step < 15; ++step)
         EXPECT_EQ ((double) tree["prob" + juce::String (step)], 0.0) << step;
 }
+
+TEST (EditorWindow, TheSaveButtonOpensThePresetSavePanel)
+{
+    writeUseGL (false);
+    auto plugin = bundlesupport::loadPrepared ({});
+    ASSERT_NE (plugin, nullptr);
+
+    Pointer pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "the display has no test extension";
+
+    const auto displayArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+
+    // The panel's window (300 x 420 and its frame) is centred on the display.
+    const auto panelArea = juce::Rectangle<int> (320, 460).withCentre (displayArea.getCentre());
+
+    {
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (window.hasSize (908, 414));
+        testsupport::pumpUntil ([&]
+                                { return colourCount (grabScreen (window.editor->getScreenBounds())) > 50; },
+                                20000);
+
+        const auto before = grabScreen (panelArea);
+
+        // The top bar's save button: 18 x 18 at (184, 4).
+        pointer.moveTo (window.editor->getScreenPosition() + juce::Point<int> (193, 13));
+        pointer.press (true);
+        pointer.press (false);
+        pointer.moveTo ({ 0, 0 });
+
+        juce::Image after;
+        EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                             {
+                                                 after = grabScreen (panelArea);
+                                                 return testsupport::largestDifference (before, after, after.getBounds()) > 60
+                                                        && colourCount (after) > 20; },
+                                             10000));
+        saveArtefact (grabScreen (displayArea), "preset-save-panel.png");
+    }
+
+    // The processor going takes its windows with it.
+    plugin.reset();
+    testsupport::pumpMessages (100);
+}

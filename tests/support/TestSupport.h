@@ -18,6 +18,9 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds 
 /** The private folder this test process runs in (its XDG folders live below). */
 juce::File sandboxFolder();
 
+/** The paths of the files below the folder, relative to it, sorted. */
+juce::StringArray filesBelow (const juce::File& folder);
+
 /** The smallest rectangle that holds every pixel of the image for which
     isInk is true; empty when there is none. */
 juce::Rectangle<int> inkBounds (const juce::Image& image, const std::function<bool (juce::Colour)>& isInk);

@@ -135,7 +135,7 @@ TEST (AP_Layout, PresetButtonsWaitForTheirPanels)
 {
     LayoutFixture f;
 
-    EXPECT_FALSE (f.layout.getSaveButton().isEnabled());
+    EXPECT_TRUE (f.layout.getSaveButton().isEnabled());
     EXPECT_FALSE (f.layout.getBrowseButton().isEnabled());
     EXPECT_FALSE (f.layout.getFavoritesButton().isEnabled());
     EXPECT_TRUE (f.layout.getPreviousButton().isEnabled());

@@ -3,6 +3,7 @@
 
 #include "MakerSigner.h"
 #include "NotificationWindows.h"
+#include "RecordingLauncher.h"
 #include "TestSupport.h"
 #include "WebServiceFixture.h"
 #include "core/SharedHeader.h"
@@ -45,22 +46,6 @@ struct Holder
     AutoUpdater updater { juce::File() };
     juce::Component parent;
     std::unique_ptr<AutoUpdaterUI> panel;
-};
-
-/** Records what the program would hand to the desktop's opener. */
-struct RecordingLauncher
-{
-    explicit RecordingLauncher (bool starts = true)
-    {
-        SystemOpener::setLauncher ([this, starts] (const juce::StringArray& arguments)
-                                   {
-            calls.add (arguments.joinIntoString ("|"));
-            return starts; });
-    }
-
-    ~RecordingLauncher() { SystemOpener::setLauncher ({}); }
-
-    juce::StringArray calls;
 };
 
 class UpdatePanel : public WebServiceFixture

@@ -30,17 +30,6 @@ void saveAs (StateTestEffect& effect, const juce::String& name)
     effect.savePreset();
 }
 
-juce::StringArray filesBelow (const juce::File& folder)
-{
-    juce::StringArray paths;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-        paths.add (entry.getFile().getRelativePathFrom (folder));
-
-    paths.sort (false);
-    return paths;
-}
-
 /** Logs the user in as one of the administrators, for the life of the object. */
 struct AdministratorLogin
 {
@@ -132,7 +121,7 @@ TEST (PresetFiles, SavingPutsThePresetIntoItsPackAndRemovesOtherCopies)
     writeFile (presetAt (effect, "Drums", "Other"), "<Preset/>");
 
     saveAs (effect, "Lead");
-    EXPECT_EQ (filesBelow (folder), juce::StringArray ({ "Drums/Other.fx", "User/Lead.fx" }));
+    EXPECT_EQ (testsupport::filesBelow (folder), juce::StringArray ({ "Drums/Other.fx", "User/Lead.fx" }));
 
     // An administrator saves into the preset's pack, "Core" when it names none.
     AdministratorLogin login (*effect.sharedData);
@@ -140,7 +129,7 @@ TEST (PresetFiles, SavingPutsThePresetIntoItsPackAndRemovesOtherCopies)
     saveAs (effect, "Kick");
     effect.metaTree.removeProperty ("pack", nullptr);
     saveAs (effect, "Snare");
-    EXPECT_EQ (filesBelow (folder), juce::StringArray ({ "Core/Snare.fx", "Drums/Kick.fx", "Drums/Other.fx", "User/Lead.fx" }));
+    EXPECT_EQ (testsupport::filesBelow (folder), juce::StringArray ({ "Core/Snare.fx", "Drums/Kick.fx", "Drums/Other.fx", "User/Lead.fx" }));
 }
 
 TEST (PresetFiles, HostileNamesStayInsideThePresetFolderAndArePatternsNowhere)
@@ -157,10 +146,10 @@ TEST (PresetFiles, HostileNamesStayInsideThePresetFolderAndArePatternsNowhere)
     saveAs (effect, "*");
     saveAs (effect, "?");
 
-    EXPECT_EQ (filesBelow (folder), juce::StringArray ({ "User/*.fx", "User/.._.._Escape.fx", "User/?.fx", "User/A.fx", "User/B.fx" }));
+    EXPECT_EQ (testsupport::filesBelow (folder), juce::StringArray ({ "User/*.fx", "User/.._.._Escape.fx", "User/?.fx", "User/A.fx", "User/B.fx" }));
     EXPECT_FALSE (folder.getParentDirectory().getParentDirectory().getChildFile ("Escape.fx").exists());
     EXPECT_EQ (effect.getPresetFile ("*"), presetAt (effect, "User", "*"));
-    EXPECT_EQ (filesBelow (folder).size(), 5);
+    EXPECT_EQ (testsupport::filesBelow (folder).size(), 5);
 
     // An administrator's pack name is one component too.
     AdministratorLogin login (*effect.sharedData);
