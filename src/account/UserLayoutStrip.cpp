@@ -90,7 +90,7 @@ void UserLayoutStrip::paint (juce::Graphics& g)
     if (getWidth() < 100 || getHeight() < 30 || ! sharedData->isLoggedIn())
         return;
 
-    const auto r = (getHeight() - 8) * 0.5f;
+    const auto r = (float) (getHeight() - 8) * 0.5f;
     const auto left = (float) userImage.getRight() + 2.0f;
     const auto available = (float) (getWidth() - 8 - userImage.getWidth() - mainButton.getWidth());
 

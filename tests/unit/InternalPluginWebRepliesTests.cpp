@@ -445,7 +445,7 @@ TEST_F (WebReplies, AnUploadIsReportedOnlyWhenTheServiceAnswers)
         info.setProperty ("name", "Upload", nullptr);
         processor->apiAdaptor.uploadPreset (info, file);
 
-        EXPECT_TRUE (testsupport::pumpUntil ([this]
+        EXPECT_TRUE (testsupport::pumpUntil ([]
                                              { return ! notificationwindows::shownTexts().isEmpty(); }));
         EXPECT_EQ (notificationwindows::shownTexts().joinIntoString ("|"), row.shown);
     }

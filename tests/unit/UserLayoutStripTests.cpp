@@ -38,7 +38,7 @@ struct Holder
 /** The strip's balance text drawn by hand where the strip draws it. */
 juce::Image expectedBalance (UserLayoutStrip& strip, const juce::String& text)
 {
-    const auto r = (strip.getHeight() - 8) * 0.5f;
+    const auto r = (float) (strip.getHeight() - 8) * 0.5f;
     const auto available = (float) (strip.getWidth() - 8 - strip.getUserImage().getWidth() - strip.getMainButton().getWidth());
     const auto valueX = (float) strip.getUserImage().getRight() + 2.0f + available * 0.33f + 2.0f;
     const auto valueWidth = available * 0.66f;
@@ -58,7 +58,7 @@ juce::Image expectedBalance (UserLayoutStrip& strip, const juce::String& text)
 
 juce::Rectangle<int> balanceArea (UserLayoutStrip& strip)
 {
-    const auto r = (strip.getHeight() - 8) * 0.5f;
+    const auto r = (float) (strip.getHeight() - 8) * 0.5f;
     const auto available = (float) (strip.getWidth() - 8 - strip.getUserImage().getWidth() - strip.getMainButton().getWidth());
     const auto valueX = (float) strip.getUserImage().getRight() + 2.0f + available * 0.33f + 2.0f;
     return juce::Rectangle<float> (valueX + 1.0f, r + 6.0f, available * 0.66f - 6.0f, r - 3.0f).getSmallestIntegerContainer().reduced (1);
