@@ -34,7 +34,11 @@ for target in $targets; do
     mkdir -p "$seeds"
 
     echo "== $target: ${seconds}s"
-    if ! HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/home/.config" XDG_DATA_HOME="$sandbox/home/.local/share" \
+    # No display: JUCE falls back to ":0" when DISPLAY is unset, and an X
+    # server there may belong to a test run that ends mid-run (Xlib then
+    # exits the process); a display number that cannot exist keeps the
+    # targets headless.
+    if ! DISPLAY=":65535" HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/home/.config" XDG_DATA_HOME="$sandbox/home/.local/share" \
          ZEMBLA_FUZZ_SANDBOX="$sandbox" \
          "$BUILD/fuzz/$target" "$work" "$seeds" \
             -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
