@@ -445,9 +445,15 @@ TEST_F (WebReplies, AnUploadIsReportedOnlyWhenTheServiceAnswers)
         info.setProperty ("name", "Upload", nullptr);
         processor->apiAdaptor.uploadPreset (info, file);
 
-        EXPECT_TRUE (testsupport::pumpUntil ([]
-                                             { return ! notificationwindows::shownTexts().isEmpty(); }));
-        EXPECT_EQ (notificationwindows::shownTexts().joinIntoString ("|"), row.shown);
+        // Waits for the answer's own text: a notification another test of
+        // this process posted may still arrive meanwhile.
+        const juce::String expected (row.shown);
+        EXPECT_TRUE (testsupport::pumpUntil ([&expected]
+                                             { return notificationwindows::shownTexts().contains (expected); }))
+            << notificationwindows::shownTexts().joinIntoString ("|");
+
+        if (expected != "Preset Saved")
+            EXPECT_FALSE (notificationwindows::shownTexts().contains ("Preset Saved"));
     }
 
     EXPECT_EQ ((int) processor->findOrCreatePresetNode ("Upload")["id"], 77);
