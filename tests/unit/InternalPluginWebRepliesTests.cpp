@@ -453,7 +453,9 @@ TEST_F (WebReplies, AnUploadIsReportedOnlyWhenTheServiceAnswers)
             << notificationwindows::shownTexts().joinIntoString ("|");
 
         if (expected != "Preset Saved")
+        {
             EXPECT_FALSE (notificationwindows::shownTexts().contains ("Preset Saved"));
+        }
     }
 
     EXPECT_EQ ((int) processor->findOrCreatePresetNode ("Upload")["id"], 77);
