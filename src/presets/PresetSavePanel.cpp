@@ -1,5 +1,7 @@
 #include "PresetSavePanel.h"
+#include "BrowserTrees.h"
 
+#include "ZemblaVersion.h"
 #include "core/InternalPlugin.h"
 #include "core/PresetFiles.h"
 #include "core/PresetKeys.h"
@@ -9,9 +11,7 @@
 
 namespace
 {
-const juce::String userPack { "User" };
 const juce::String untitled { "name" };
-const juce::String productVersion { "8.27" };
 const juce::String unnamedText { "You must name the preset" };
 const juce::String saveFailedText { "Save Failed" };
 
@@ -66,12 +66,12 @@ PresetSavePanel::PresetSavePanel (InternalPlugin* processorToUse)
         if (packs[k].isNotEmpty())
             packBox.addItem (packs[k], k + 1);
 
-    packBox.addItem (userPack, packBox.getNumItems() + 1);
+    packBox.addItem (BrowserTrees::userPackName, packBox.getNumItems() + 1);
 
     if (sharedData->isAdministrator())
     {
         packBox.setEditableText (true);
-        const auto current = textOr (meta, PresetKeys::pack, userPack);
+        const auto current = textOr (meta, PresetKeys::pack, BrowserTrees::userPackName);
 
         for (int i = 0; i < packBox.getNumItems(); ++i)
             if (packBox.getItemText (i) == current)
@@ -119,7 +119,7 @@ PresetSavePanel::~PresetSavePanel()
 juce::String PresetSavePanel::packNameFor (const juce::String& typed)
 {
     const auto pack = PresetFiles::fileNameComponent (typed.trim());
-    return pack.isEmpty() ? userPack : pack;
+    return pack.isEmpty() ? BrowserTrees::userPackName : pack;
 }
 
 //==============================================================================
@@ -202,9 +202,9 @@ void PresetSavePanel::save()
     m.setProperty ("tags", tagsEditor.getText(), nullptr);
     m.setProperty ("group", juce::String(), nullptr);
     m.setProperty ("comments", commentsEditor.getText(), nullptr);
-    m.setProperty (PresetKeys::pack, sharedData->isAdministrator() ? packNameFor (packBox.getText()) : userPack, nullptr);
+    m.setProperty (PresetKeys::pack, sharedData->isAdministrator() ? packNameFor (packBox.getText()) : BrowserTrees::userPackName, nullptr);
     m.setProperty (PresetKeys::productName, processor->getName(), nullptr);
-    m.setProperty (PresetKeys::productVersion, productVersion, nullptr);
+    m.setProperty (PresetKeys::productVersion, juce::String (ZemblaVersion::decimalText), nullptr);
 
     processor->applyPresetMeta (m);
 
