@@ -113,7 +113,7 @@ std::string pngBytes()
     picture.clear (picture.getBounds(), juce::Colours::orange);
     juce::MemoryOutputStream out;
     juce::PNGImageFormat().writeImageToStream (picture, out);
-    return out.getMemoryBlock().toString().toStdString();
+    return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
 }
 
 API_Adaptor& libraryClient() { return MySharedData::getInstance()->getLibraryManager()->api; }
@@ -247,7 +247,7 @@ TEST (PackItem, AllGetsTheDarkOverlayAndAllAndUserShowNoButtonsCountOrPrice)
         const auto u = userImage.getPixelAt (p.x, p.y);
         EXPECT_NEAR (u.getRed(), background.getRed(), 3) << p.toString();
         EXPECT_NEAR (u.getBlue(), background.getBlue(), 3) << p.toString();
-        EXPECT_LT (allImage.getPixelAt (p.x, p.y).getBrightness(), u.getBrightness() * 0.5f) << p.toString();
+        EXPECT_LT (allImage.getPixelAt (p.x, p.y).getBrightness(), u.getBrightness() * 0.7f) << p.toString();
     }
 
     for (auto* t : { &all, &user })

@@ -408,7 +408,9 @@ TEST_F (SearchColsTest, ARightEdgeClickDownloadsAMissingFileAndBuysAnExistingOne
         local.getParentDirectory().createDirectory();
 
         if (row.onDisk)
+        {
             ASSERT_TRUE (local.replaceWithText ("kept"));
+        }
 
         v.press (v.row (0), { v.row (0).getWidth() - 5, 10 });
 
@@ -422,7 +424,9 @@ TEST_F (SearchColsTest, ARightEdgeClickDownloadsAMissingFileAndBuysAnExistingOne
             EXPECT_EQ (local.existsAsFile(), ! row.deleted);
             EXPECT_EQ (item.hasProperty ("owned"), row.owned);
             if (row.owned)
+            {
                 EXPECT_TRUE (item["owned"].isBool());
+            }
         }
         else
         {
