@@ -31,10 +31,10 @@ juce::String entryText (const juce::Identifier& name, const juce::var& value) { 
 } // namespace
 
 SearchCols::SearchCols (InternalPlugin* pluginToUse)
-    : plugin (pluginToUse),
-      sharedData (MySharedData::getInstance()),
-      packColumn (std::make_unique<PackColumn>()),
-      presetColumn (std::make_unique<PresetColumn>())
+    : plugin (pluginToUse)
+    , sharedData (MySharedData::getInstance())
+    , packColumn (std::make_unique<PackColumn>())
+    , presetColumn (std::make_unique<PresetColumn>())
 {
     addAndMakeVisible (packView);
     addAndMakeVisible (presetView);
@@ -55,7 +55,8 @@ SearchCols::SearchCols (InternalPlugin* pluginToUse)
         view->setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never);
     }
 
-    presetColumn->getMoreButton().onClick = [this] { requestNextPage(); };
+    presetColumn->getMoreButton().onClick = [this]
+    { requestNextPage(); };
 
     adaptor = &sharedData->getLibraryManager()->api;
 }
@@ -318,16 +319,14 @@ void SearchCols::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& 
         juce::MessageManager::callAsync ([safe]
                                          {
                                              if (safe != nullptr)
-                                                 safe->refreshColumns();
-                                         });
+                                                 safe->refreshColumns(); });
     }
     else if (grandParent.isValid() && grandParent == packColumn->getSelectedPack())
     {
         juce::MessageManager::callAsync ([safe, row = child]
                                          {
                                              if (safe != nullptr)
-                                                 safe->addRowOnce (row);
-                                         });
+                                                 safe->addRowOnce (row); });
     }
     else if (grandParent.hasType (BrowserTrees::packType))
     {
@@ -358,7 +357,6 @@ void SearchCols::addRowOnce (const juce::ValueTree& row)
         presetColumn->addItem (row);
     else if (parent.isValid() && parent == rowsOf (packColumn->getSelectedPack()))
         presetColumn->setItems (parent); // the selected pack's first rows
-
 }
 
 void SearchCols::valueTreeRedirected (juce::ValueTree& tree)

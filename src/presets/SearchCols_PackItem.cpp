@@ -24,8 +24,8 @@ juce::URL urlOf (const juce::String& link) { return juce::URL (link); }
 } // namespace
 
 SearchCols::PackColumn::PackItem::PackItem (const juce::ValueTree& packNode)
-    : sharedData (MySharedData::getInstance()),
-      pack (packNode)
+    : sharedData (MySharedData::getInstance())
+    , pack (packNode)
 {
     viewButton.setImages (iconCopy (viewIconIndex).get(), nullptr, nullptr, nullptr, iconCopy (viewOnIconIndex).get());
     viewButton.setColour (juce::TextButton::buttonColourId, juce::Colour (viewColour));
@@ -51,9 +51,12 @@ SearchCols::PackColumn::PackItem::PackItem (const juce::ValueTree& packNode)
 
     adaptor = &sharedData->getLibraryManager()->api;
 
-    viewButton.onClick = [this] { explore(); };
-    buyButton.onClick = [this] { buy(); };
-    downloadButton.onClick = [this] { downloadInstaller(); };
+    viewButton.onClick = [this]
+    { explore(); };
+    buyButton.onClick = [this]
+    { buy(); };
+    downloadButton.onClick = [this]
+    { downloadInstaller(); };
 
     refreshImage();
 }

@@ -297,13 +297,17 @@ protected:
         WebServiceFixture::SetUp();
         ensureStyleSheetIsDefault();
         downloadsFolder.deleteRecursively();
-        pumpUntil ([] { return ! libraryClient().isThreadRunning(); }, 10000);
+        pumpUntil ([]
+                   { return ! libraryClient().isThreadRunning(); },
+                   10000);
         libraryClient().currentQuery = {};
     }
 
     void TearDown() override
     {
-        pumpUntil ([] { return ! libraryClient().isThreadRunning() && ! libraryClient().isDownloading ({}); }, 10000);
+        pumpUntil ([]
+                   { return ! libraryClient().isThreadRunning() && ! libraryClient().isDownloading ({}); },
+                   10000);
         notificationwindows::closeAll();
         downloadsFolder.deleteRecursively();
         WebServiceFixture::TearDown();
@@ -311,7 +315,9 @@ protected:
 
     bool waitForRequest (const std::string& path, size_t count = 1)
     {
-        return pumpUntil ([&] { return service.requestCountTo (path) >= count; }, 10000);
+        return pumpUntil ([&]
+                          { return service.requestCountTo (path) >= count; },
+                          10000);
     }
 };
 
@@ -355,7 +361,9 @@ TEST_F (PackTileService, BuyPostsThePackPurchaseAndShowsItsOwnNotifications)
         const auto before = node.createCopy();
         Tile t (node, 120, 120, true);
         t.tile.getBuyButton().triggerClick();
-        pumpUntil ([this] { return service.requestCountTo ("/presets/purchase_pack/") == 1; }, 3000);
+        pumpUntil ([this]
+                   { return service.requestCountTo ("/presets/purchase_pack/") == 1; },
+                   3000);
 
         ASSERT_EQ (service.requestCountTo ("/presets/purchase_pack/"), 1u);
         const auto request = service.requestsTo ("/presets/purchase_pack/")[0];
@@ -378,7 +386,9 @@ TEST_F (PackTileService, DownloadOnlyFetchesAnInstallerThatIsAWebAddress)
     real.tile.getDownloadButton().triggerClick();
 
     const juce::File target (downloadFileFor (juce::URL (link)));
-    ASSERT_TRUE (pumpUntil ([&] { return target.existsAsFile() && ! libraryClient().isDownloading ({}); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return target.existsAsFile() && ! libraryClient().isDownloading ({}); },
+                            10000));
     EXPECT_EQ (target.loadFileAsString(), "PK-installer");
     EXPECT_TRUE (target.isAChildOf (downloadsFolder));
     pumpMessages (50);
@@ -424,7 +434,8 @@ TEST_F (PackTileService, AnAdministratorsPictureDropUploadsItAndAsksForThePackAg
         const auto request = service.requestsTo (path)[0];
         EXPECT_EQ (request.formField ("id"), path[1] == 'p' ? "8" : "9");
         ASSERT_FALSE (request.parts.empty());
-        const auto part = std::find_if (request.parts.begin(), request.parts.end(), [] (const auto& p) { return p.isFile; });
+        const auto part = std::find_if (request.parts.begin(), request.parts.end(), [] (const auto& p)
+                                        { return p.isFile; });
         ASSERT_NE (part, request.parts.end());
         EXPECT_EQ (part->name, "pack_image");
         EXPECT_EQ (part->fileName, file);
@@ -446,7 +457,9 @@ TEST_F (PackTileService, ArtworkIsNeitherReadNorDeletedWhileItDownloadsAndIsLoad
     const juce::File local (downloadFileFor (juce::URL (link)));
 
     Tile t (packNode ("Keys", 1, { { "image_link", link } }), 120, 120, true);
-    ASSERT_TRUE (pumpUntil ([&] { return libraryClient().isDownloading (local.getFullPathName()) && local.existsAsFile(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return libraryClient().isDownloading (local.getFullPathName()) && local.existsAsFile(); },
+                            10000));
 
     for (int i = 0; i < 3; ++i)
     {
@@ -460,7 +473,9 @@ TEST_F (PackTileService, ArtworkIsNeitherReadNorDeletedWhileItDownloadsAndIsLoad
     EXPECT_EQ (service.requestCountTo ("/art/keys.png"), 1u) << "no second transfer";
 
     service.releaseAll();
-    ASSERT_TRUE (pumpUntil ([&] { return ! libraryClient().isDownloading (local.getFullPathName()); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! libraryClient().isDownloading (local.getFullPathName()); },
+                            10000));
 
     const auto image = t.render();
     EXPECT_EQ (t.tile.getImagePath(), local.getFullPathName());
@@ -487,7 +502,9 @@ TEST_F (PackTileService, AFinishedArtworkFileThatDoesNotReadIsDeletedAndFetchedA
     // The next paint without a file asks for it again.
     t.tile.refreshImage();
     t.render();
-    ASSERT_TRUE (pumpUntil ([&] { return local.existsAsFile() && ! libraryClient().isDownloading ({}); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return local.existsAsFile() && ! libraryClient().isDownloading ({}); },
+                            10000));
     t.render();
     EXPECT_TRUE (t.tile.getImage().isValid());
 }

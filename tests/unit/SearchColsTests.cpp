@@ -156,7 +156,9 @@ protected:
 
     static void idle()
     {
-        pumpUntil ([] { return ! libraryClient().isThreadRunning() && ! libraryClient().isDownloading ({}); }, 10000);
+        pumpUntil ([]
+                   { return ! libraryClient().isThreadRunning() && ! libraryClient().isDownloading ({}); },
+                   10000);
     }
 };
 
@@ -193,8 +195,8 @@ TEST_F (SearchColsTest, FollowsTheResultsTreeAndEmptiesOnANewSearch)
     EXPECT_FALSE (presetColumn.getSelectedItem().isValid());
 
     juce::ValueTree packs ("packs");
-    packs.appendChild (packWithRows ("All", -1, 1), nullptr);
     v.results.appendChild (packs, nullptr);
+    packs.appendChild (packWithRows ("All", -1, 1), nullptr);
     pumpMessages (50);
     EXPECT_EQ (packColumn.getNumTiles(), 1) << "the redirected tree is followed";
 }
@@ -314,7 +316,9 @@ TEST_F (SearchColsTest, PressesOnTheMoreButtonOrATilesButtonSelectNothing)
     v.view->mouseDown (testsupport::mouseEventAt (v.tile (1).getViewButton(), { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
     v.tile (1).getViewButton().triggerClick();
     EXPECT_EQ (v.view->getPackColumn().getSelectedPack()["name"].toString(), "Bass");
-    ASSERT_TRUE (pumpUntil ([this] { return service.requestCountTo ("/presets/get_presets/") > 0; }, 3000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return service.requestCountTo ("/presets/get_presets/") > 0; },
+                            3000));
     EXPECT_EQ (libraryClient().currentQuery.packId, 7);
 }
 
@@ -336,7 +340,9 @@ TEST_F (SearchColsTest, ScrollingToTheEndPagesOnlyOverALongRangeAndWhileTheClien
     held.holdAfter = 0;
     service.setReply ("/hold/", held);
     libraryClient().queueRequest (API_Adaptor::apiUrl ("hold/"), 1, {});
-    ASSERT_TRUE (pumpUntil ([this] { return service.heldCount() > 0; }, 5000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return service.heldCount() > 0; },
+                            5000));
 
     v.view->getPresetView().setViewPosition (0, 100000);
     pumpMessages (30);
@@ -430,7 +436,9 @@ TEST_F (SearchColsTest, ARightEdgeClickDownloadsAMissingFileAndBuysAnExistingOne
         }
         else
         {
-            ASSERT_TRUE (pumpUntil ([&] { return local.existsAsFile(); }, 10000));
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return local.existsAsFile(); },
+                                    10000));
             EXPECT_EQ (local.loadFileAsString(), "audio");
         }
 
@@ -467,7 +475,7 @@ TEST (SearchColsMenu, ThePopupListsTheChildrenFirstAndTheItemsPropertiesLast)
 {
     juce::ValueTree item ("Preset", { { "name", "Pad" }, { "id", 4 } });
     item.appendChild (juce::ValueTree ("asset", { { "download_link", "https://x/y.wav" }, { "size", 12 } }), nullptr);
-    item.appendChild (juce::ValueTree ("tags"), nullptr);
+    item.appendChild (juce::ValueTree ("tags", { { "mood", "dark" } }), nullptr);
 
     const auto menu = SearchCols::buildPropertiesMenu (item);
     juce::StringArray entries;
@@ -494,7 +502,7 @@ TEST (SearchColsMenu, ThePopupListsTheChildrenFirstAndTheItemsPropertiesLast)
         }
     }
 
-    EXPECT_EQ (entries.joinIntoString ("|"), "[asset]|download_link : https://x/y.wav|size : 12|[tags]|name : Pad|id : 4");
+    EXPECT_EQ (entries.joinIntoString ("|"), "[asset]|download_link : https://x/y.wav|size : 12|[tags]|mood : dark|name : Pad|id : 4");
 }
 
 //==============================================================================
@@ -522,7 +530,9 @@ TEST_F (SearchColsTest, ADoubleClickLoadsAPresetByNameOrOpensAClipFile)
     group.getChild (1).setProperty ("preview_link", juce::String (service.baseAddress()) + "media/far.wav", nullptr);
     v.doubleClick (v.row (1), { 10.0f, 10.0f });
     const juce::File fetched (downloadFileFor (juce::URL (juce::String (service.baseAddress()) + "media/far.wav")));
-    ASSERT_TRUE (pumpUntil ([&] { return fetched.existsAsFile(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return fetched.existsAsFile(); },
+                            10000));
     EXPECT_EQ (v.plugin.opened.size(), 1);
 
     // No link and no path: the empty download is ignored.
@@ -587,7 +597,9 @@ TEST_F (SearchColsTest, EmptyBrokenOrClosedAnswersChangeNoTileAndNoRow)
         service.setReply ("/presets/get_presets/", answer);
         service.clearRequests();
         v.tile (1).explore();
-        ASSERT_TRUE (pumpUntil ([this] { return service.requestCountTo ("/presets/get_presets/") == 1; }, 5000));
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return service.requestCountTo ("/presets/get_presets/") == 1; },
+                                5000));
         idle();
         pumpMessages (50);
 
