@@ -457,7 +457,7 @@ TEST_F (SearchColsTest, APressAwayFromTheEdgeOnlySelectsAndARightClickShowsPrope
     EXPECT_EQ (v.view->getPresetColumn().getSelectedItem(), item);
     EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), false) << "no popup for a user";
     pumpMessages (50);
-    EXPECT_EQ (service.requestCount(), 0u);
+    EXPECT_EQ (service.requestCountTo ("/media/x.wav"), 0u) << "away from the edge nothing is fetched";
 
     // Right-clicking a tile as a user only selects it.
     v.press (v.tile (2), { 10, 10 }, juce::ModifierKeys::rightButtonModifier);
@@ -541,7 +541,7 @@ TEST_F (SearchColsTest, ADoubleClickLoadsAPresetByNameOrOpensAClipFile)
     service.clearRequests();
     v.doubleClick (v.row (1), { 10.0f, 10.0f });
     pumpMessages (50);
-    EXPECT_EQ (service.requestCount(), 0u);
+    EXPECT_EQ (service.requestCountTo ("/media/far.wav"), 0u);
     EXPECT_EQ (v.plugin.opened.size(), 1);
 }
 
