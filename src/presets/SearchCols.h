@@ -32,7 +32,8 @@ public:
     ~SearchCols() override;
 
     /** Follows this tree from now on (the view listens to the object itself,
-        so that giving it a new tree empties the columns). */
+        so that giving it a new tree empties the columns). The object must
+        outlive the view, as the search page's own results tree does. */
     void setResultsTree (juce::ValueTree& tree);
 
     /** Adds tiles for new packs and lists the selected pack's rows. */
