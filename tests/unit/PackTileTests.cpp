@@ -292,9 +292,14 @@ TEST (PackItem, ButtonsSitOnTheSquareAndDownloadShowsOnlyWithAnInstallerLink)
 class PackTileService : public WebServiceFixture
 {
 protected:
+    std::shared_ptr<MySharedData> shared;
+
     void SetUp() override
     {
         WebServiceFixture::SetUp();
+        // Held for the whole test: the library client is a member of the
+        // shared object, which goes as soon as nobody holds it.
+        shared = MySharedData::getInstance();
         ensureStyleSheetIsDefault();
         downloadsFolder.deleteRecursively();
         pumpUntil ([]
@@ -310,6 +315,7 @@ protected:
                    10000);
         notificationwindows::closeAll();
         downloadsFolder.deleteRecursively();
+        shared.reset();
         WebServiceFixture::TearDown();
     }
 

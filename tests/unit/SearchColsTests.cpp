@@ -137,9 +137,14 @@ API_SearchQuery queryOf (const juce::String& search, int packId, int page, int p
 class SearchColsTest : public WebServiceFixture
 {
 protected:
+    std::shared_ptr<MySharedData> shared;
+
     void SetUp() override
     {
         WebServiceFixture::SetUp();
+        // Held for the whole test: the library client is a member of the
+        // shared object, which goes as soon as nobody holds it.
+        shared = MySharedData::getInstance();
         service.setDefaultReply (Reply::json ("{}"));
         downloadsFolder.deleteRecursively();
         idle();
@@ -151,6 +156,7 @@ protected:
         idle();
         notificationwindows::closeAll();
         downloadsFolder.deleteRecursively();
+        shared.reset();
         WebServiceFixture::TearDown();
     }
 
