@@ -1,6 +1,7 @@
 #include "BrowserTrees.h"
 
 #include "core/DownloadTargets.h"
+#include "core/SharedHeader.h"
 #include "core/Utf8.h"
 
 namespace BrowserTrees
@@ -80,4 +81,12 @@ bool isItemOnDisk (const juce::ValueTree& item)
 
     const auto local = BrowserTrees::localFileOf (downloadFileFor (url));
     return local.existsAsFile();
+}
+
+bool deleteDownloadedFile (const juce::File& file)
+{
+    if (file == juce::File() || ! file.existsAsFile() || file.isSymbolicLink() || ! file.isAChildOf (downloadsFolder))
+        return false;
+
+    return file.deleteFile();
 }

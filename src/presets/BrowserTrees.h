@@ -64,3 +64,8 @@ juce::URL resolveItemFile (const juce::ValueTree& item);
 
 /** True when the local download of the item's remote file exists. */
 bool isItemOnDisk (const juce::ValueTree& item);
+
+/** Deletes a file the browser downloaded: only a plain file (no folder, no
+    link) strictly inside the Downloads folder is touched. True when it was
+    deleted. */
+bool deleteDownloadedFile (const juce::File& file);
