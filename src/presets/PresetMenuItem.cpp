@@ -4,8 +4,8 @@
 #include "shared/MySharedData.h"
 
 PresetMenuItem::PresetMenuItem (juce::ValueTree presetNode)
-    : node (std::move (presetNode)),
-      sharedData (MySharedData::getInstance())
+    : node (std::move (presetNode))
+    , sharedData (MySharedData::getInstance())
 {
 }
 
@@ -48,9 +48,9 @@ void PresetMenuItem::paint (juce::Graphics& g)
 {
     const auto colour = getRowColour();
     const auto background = juce::Colour::fromHSL (colour.getHue(),
-                                                    colour.getSaturationHSL(),
-                                                    juce::jmin (1.0f, colour.getLightness() * 0.2f),
-                                                    colour.isTransparent() ? 0.0f : 1.0f);
+                                                   colour.getSaturationHSL(),
+                                                   juce::jmin (1.0f, colour.getLightness() * 0.2f),
+                                                   colour.isTransparent() ? 0.0f : 1.0f);
     g.fillAll (background);
 
     g.setColour (colour);

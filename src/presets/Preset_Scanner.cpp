@@ -25,8 +25,8 @@ juce::String percent (int done, int total)
 } // namespace
 
 Preset_Scanner::Preset_Scanner (InternalPlugin* pluginToScan)
-    : juce::Thread ("ZM Content RESCANNER"),
-      plugin (pluginToScan)
+    : juce::Thread ("ZM Content RESCANNER")
+    , plugin (pluginToScan)
 {
     const auto desktop = getDesktopFolder();
 
@@ -91,8 +91,7 @@ bool Preset_Scanner::callOnMessageThread (std::function<void()> call)
                                          if (! pending->cancelled.load())
                                              pending->call();
 
-                                         pending->done.signal();
-                                     });
+                                         pending->done.signal(); });
 
     while (! pending->done.wait (pollIntervalMs / 2))
     {
@@ -137,8 +136,7 @@ void Preset_Scanner::run()
             callOnMessageThread ([this]
                                  {
                                      plugin->requestPresetInfo (true);
-                                     plugin->loadSampleBank (true);
-                                 });
+                                     plugin->loadSampleBank (true); });
             break;
 
         case refreshAllMode:
@@ -211,8 +209,7 @@ void Preset_Scanner::resaveAndUpload (bool upload)
                                  const auto file = plugin->getPresetFile (plugin->getCurrentPresetName());
 
                                  if (file.existsAsFile())
-                                     plugin->apiAdaptor.uploadPreset (plugin->getPresetMeta(), file);
-                             });
+                                     plugin->apiAdaptor.uploadPreset (plugin->getPresetMeta(), file); });
 }
 
 void Preset_Scanner::refreshAllPresets()
@@ -230,8 +227,7 @@ void Preset_Scanner::refreshAllPresets()
                                            properties.set (child.getPropertyName (i), child[child.getPropertyName (i)]);
 
                                        presets.add (properties);
-                                   }
-                               }))
+                                   } }))
         return;
 
     for (int c = 1; c <= presets.size() && ! threadShouldExit(); ++c)
@@ -258,8 +254,7 @@ void Preset_Scanner::refreshAllPresets()
         if (! callOnMessageThread ([this]
                                    {
                                        plugin->requestPresetInfo (true);
-                                       plugin->loadSampleBank (true);
-                                   }))
+                                       plugin->loadSampleBank (true); }))
             return;
 
         resaveAndUpload (true);
@@ -300,8 +295,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
                                    node = plugin->findOrCreatePresetNode (name).createCopy();
                                    asset = plugin->getPresetAsset (name).createCopy();
                                    file = plugin->getPresetFile (name);
-                                   product = plugin->getName();
-                               }))
+                                   product = plugin->getName(); }))
         return;
 
     // Only files of the user data folder are copied.
@@ -338,8 +332,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
                                        {
                                            meta.setProperty ("pack", pack, nullptr);
                                            plugin->savePreset();
-                                       }
-                                   }))
+                                       } }))
             return;
 
         waitWhileBusy();

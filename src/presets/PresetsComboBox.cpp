@@ -7,9 +7,9 @@
 #include "shared/MySharedData.h"
 
 PresetsComboBox::PresetsComboBox (juce::AudioProcessor* processorToShow)
-    : processor (processorToShow),
-      plugin (dynamic_cast<InternalPlugin*> (processorToShow)),
-      sharedData (MySharedData::getInstance())
+    : processor (processorToShow)
+    , plugin (dynamic_cast<InternalPlugin*> (processorToShow))
+    , sharedData (MySharedData::getInstance())
 {
     if (processor != nullptr)
         processor->addListener (this);

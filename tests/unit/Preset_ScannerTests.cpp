@@ -44,8 +44,7 @@ std::set<juce::String> runToEnd (Preset_Scanner& job, int timeoutMs = 60000)
                                 for (const auto& text : notificationwindows::shownTexts())
                                     shown.insert (text);
 
-                                return ! job.isThreadRunning();
-                            },
+                                return ! job.isThreadRunning(); },
                             timeoutMs);
     EXPECT_FALSE (job.isThreadRunning());
     return shown;
@@ -69,8 +68,7 @@ void runOffMessageThread (std::function<void()> step)
     juce::Thread::launch ([step, done]
                           {
                               step();
-                              *done = true;
-                          });
+                              *done = true; });
     ASSERT_TRUE (testsupport::pumpUntil ([done]
                                          { return done->load(); },
                                          30000));
@@ -206,8 +204,7 @@ TEST_F (PresetScannerTest, ExportingSkipsTheUsersAndTheProductsOwnPresetsAndNeve
     runOffMessageThread ([&]
                          {
                              job.exportPreset ("Mine");
-                             job.exportPreset ("Loose");
-                         });
+                             job.exportPreset ("Loose"); });
     EXPECT_FALSE (job.getExportFolder().exists());
 
     runOffMessageThread ([&]
