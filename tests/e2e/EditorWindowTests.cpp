@@ -140,6 +140,14 @@ struct HostWindow
                                        timeoutMs);
     }
 
+    /** Gives the editor time for its first frames. */
+    void waitUntilDrawn()
+    {
+        testsupport::pumpUntil ([&]
+                                { return colourCount (grabScreen (editor->getScreenBounds())) > 50; },
+                                20000);
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
@@ -351,9 +359,7 @@ TEST (EditorWindow, TheSaveButtonOpensThePresetSavePanel)
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
         ASSERT_TRUE (window.hasSize (908, 414));
-        testsupport::pumpUntil ([&]
-                                { return colourCount (grabScreen (window.editor->getScreenBounds())) > 50; },
-                                20000);
+        window.waitUntilDrawn();
 
         const auto before = grabScreen (panelArea);
 
@@ -454,9 +460,7 @@ TEST (EditorWindow, TheTopBarsMenuLoadsAPresetAndAQuickLaunchSlotOutlivesThePlug
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
         ASSERT_TRUE (window.hasSize (908, 414));
-        testsupport::pumpUntil ([&]
-                                { return colourCount (grabScreen (window.editor->getScreenBounds())) > 50; },
-                                20000);
+        window.waitUntilDrawn();
 
         // The selector lies at (62, 4, 100, 18); its menu opens below it with
         // the "Core" submenu first; the submenu opens to its right.
