@@ -172,7 +172,7 @@ TEST_F (PresetScannerTest, DownloadingThePacksLoadsEachStorePresetButTheUsersAnd
 {
     service.setReply ("/presets/list_packs/",
                       standin::Reply::json (R"({"packs": [{"name": "user", "presets": ["Mine"]},
-                                                          {"name": "Core", "presets": ["Lead", "../Escape"]}]})"));
+                                                          {"name": "Core", "presets": ["Glass Pad", "../Escape"]}]})"));
 
     auto* job = Preset_Scanner::start (processor, Preset_Scanner::downloadAllPacksMode);
     runToEnd (*job);
@@ -186,7 +186,7 @@ TEST_F (PresetScannerTest, DownloadingThePacksLoadsEachStorePresetButTheUsersAnd
                                          10000));
     const auto downloads = service.requestsTo (downloadPresetPath);
     ASSERT_EQ (downloads.size(), 1u);
-    EXPECT_TRUE (anyFieldIs (downloads.front(), "preset_name", "Lead"));
+    EXPECT_TRUE (anyFieldIs (downloads.front(), "preset_name", "Glass Pad"));
 }
 
 TEST_F (PresetScannerTest, ExportingSkipsTheUsersAndTheProductsOwnPresetsAndNeverOverwrites)
