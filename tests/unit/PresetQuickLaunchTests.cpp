@@ -61,7 +61,16 @@ struct StripWindow
 class PresetQuickLaunchTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { processor.getPresetFolder().deleteRecursively(); }
+    void SetUp() override
+    {
+        processor.getPresetFolder().deleteRecursively();
+
+        // The settings load fills the favourites on the load/save thread.
+        ASSERT_TRUE (settle (processor));
+        const juce::ScopedLock sl (processor.settingsLock);
+        processor.favourites.clear();
+    }
+
     void TearDown() override { processor.getPresetFolder().deleteRecursively(); }
 
     StateTestEffect processor;

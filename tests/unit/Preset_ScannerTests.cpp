@@ -47,6 +47,15 @@ std::set<juce::String> runToEnd (Preset_Scanner& job, int timeoutMs = 60000)
                                 return ! job.isThreadRunning(); },
                             timeoutMs);
     EXPECT_FALSE (job.isThreadRunning());
+
+    // Texts handed over just before the end show a moment later.
+    testsupport::pumpUntil ([&]
+                            {
+                                for (const auto& text : notificationwindows::shownTexts())
+                                    shown.insert (text);
+
+                                return false; },
+                            300);
     return shown;
 }
 
@@ -269,8 +278,9 @@ TEST_F (PresetScannerTest, ExportingAllPacksZipsEachPackFolderSoThatItInstallsAg
 
     lead.deleteFile();
     ASSERT_TRUE (zipFile.copyFileTo (userDataFolder.getChildFile ("Core.zip")));
-    MySharedData::getInstance()->installZipPacks();
-    ASSERT_TRUE (lead.existsAsFile());
+    const auto installed = MySharedData::getInstance()->installZipPacks();
+    EXPECT_EQ (installed, juce::StringArray ({ "Core.zip" }));
+    ASSERT_TRUE (lead.existsAsFile()) << testsupport::filesBelow (userDataFolder).joinIntoString (", ");
     EXPECT_EQ (lead.loadFileAsString(), content);
 }
 
