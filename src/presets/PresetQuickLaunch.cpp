@@ -11,17 +11,10 @@ PresetQuickLaunch::PresetQuickLaunch (InternalPlugin* processorToUse)
     {
         auto* slot = buttons.add (new PresetButton (processor));
 
+        // An empty favourite stays an empty slot: the processor names its
+        // programs after its presets, which are no favourites.
         if (processor != nullptr)
-        {
-            // An empty favourite falls back to the program of that index,
-            // which has no name on our processors.
-            auto name = processor->getFavourite (i);
-
-            if (name.isEmpty())
-                name = processor->getProgramName (i);
-
-            slot->setPresetName (name);
-        }
+            slot->setPresetName (processor->getFavourite (i));
 
         addAndMakeVisible (slot);
     }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <set>
@@ -274,7 +275,11 @@ TEST_F (PresetScannerTest, ExportingAllPacksZipsEachPackFolderSoThatItInstallsAg
     }
 
     // Stored uncompressed: the file's bytes appear as they are.
-    EXPECT_TRUE (zipFile.loadFileAsString().contains (content));
+    juce::MemoryBlock zipBytes;
+    ASSERT_TRUE (zipFile.loadFileAsData (zipBytes));
+    const auto* begin = static_cast<const char*> (zipBytes.getData());
+    const auto text = content.toStdString();
+    EXPECT_NE (std::search (begin, begin + zipBytes.getSize(), text.begin(), text.end()), begin + zipBytes.getSize());
 
     lead.deleteFile();
     ASSERT_TRUE (zipFile.copyFileTo (userDataFolder.getChildFile ("Core.zip")));
