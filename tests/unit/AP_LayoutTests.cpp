@@ -512,3 +512,30 @@ TEST (AP_Layout, TheLightFollowsTheWindowOnItsMonitor)
 
     window.removeFromDesktop();
 }
+
+TEST (AP_Layout, TheAdminEntriesStartAContentJobOnlyForAnAdministrator)
+{
+    auto shared = MySharedData::getInstance();
+
+    for (const auto administrator : { false, true })
+    {
+        LayoutFixture f;
+
+        if (administrator)
+            shared->userData.setProperty ("email", MySharedData::defaultAdministrators[0], nullptr);
+
+        AP_Layout::menuItemChosen (AP_Layout::exportAllPacksItem, &f.layout);
+        shared->userData.removeProperty ("email", nullptr);
+
+        ASSERT_EQ (f.processor.backgroundJobs.size(), administrator ? 1u : 0u);
+
+        if (administrator)
+        {
+            EXPECT_EQ (f.processor.backgroundJobs.front()->getThreadName(), "ZM Content RESCANNER");
+        }
+
+        // The processor stops the job it owns when it goes.
+        f.processor.stopBackgroundWork();
+        EXPECT_TRUE (f.processor.backgroundJobs.empty());
+    }
+}
