@@ -8,6 +8,8 @@
 #include "shared/EngineLook.h"
 #include "shared/MySharedData.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <immintrin.h>
 #endif
@@ -33,6 +35,24 @@ void makeSwitch (MidiParam& param)
 } // namespace
 
 bool InternalPlugin::userInfoRequested = false;
+
+void InternalPlugin::adoptBackgroundJob (std::unique_ptr<juce::Thread> job)
+{
+    backgroundJobs.erase (std::remove_if (backgroundJobs.begin(),
+                                          backgroundJobs.end(),
+                                          [] (const auto& old)
+                                          { return ! old->isThreadRunning(); }),
+                          backgroundJobs.end());
+
+    if (job != nullptr && ! backgroundWorkStopped)
+        backgroundJobs.push_back (std::move (job));
+}
+
+int InternalPlugin::getNumRunningBackgroundJobs() const
+{
+    return (int) std::count_if (backgroundJobs.begin(), backgroundJobs.end(), [] (const auto& job)
+                                { return job->isThreadRunning(); });
+}
 
 //==============================================================================
 InternalPlugin::BusesProperties InternalPlugin::defaultBuses()
@@ -156,6 +176,17 @@ void InternalPlugin::stopBackgroundWork()
     // Nothing posted to the message thread may reach the processor any more,
     // and its parameters' pending host notifications die with it.
     stopMessageThreadWork();
+
+    // A background job waits for the message thread only until it is asked
+    // to stop, so this wait cannot hang on the message thread; a web call it
+    // makes ends within its time-out.
+    for (auto& job : backgroundJobs)
+        job->signalThreadShouldExit();
+
+    for (auto& job : backgroundJobs)
+        job->waitForThreadToExit (-1);
+
+    backgroundJobs.clear();
 
     // The library scan hands its findings over on the message thread; once
     // stopped it hands nothing over.

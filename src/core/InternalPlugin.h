@@ -88,6 +88,17 @@ public:
         again does nothing. Message thread (where the host destroys it). */
     void stopBackgroundWork();
 
+    /** Takes a background job of the editor (an administrators' content job)
+        whose thread works on this processor: finished jobs are deleted
+        whenever a new one comes, and stopBackgroundWork asks every job still
+        running to stop and waits for it to end. The job polls its exit flag
+        and leaves every call on the processor to the message thread, where
+        it gives up waiting once asked to stop. Message thread. */
+    void adoptBackgroundJob (std::unique_ptr<juce::Thread> job);
+
+    /** The jobs adopted so far whose threads have not ended. Message thread. */
+    int getNumRunningBackgroundJobs() const;
+
     //==========================================================================
     const juce::String getName() const override { return "Plugin"; }
     void prepareToPlay (double sampleRate, int blockSize) override;
@@ -454,6 +465,9 @@ public:
     int processorId = -1;
     API_Adaptor apiAdaptor;
     bool browserFlag = false;
+
+    /** The editor's background jobs on this processor (message thread). */
+    std::vector<std::unique_ptr<juce::Thread>> backgroundJobs;
 
     /** The framework parameters, owned here and never registered. */
     std::unique_ptr<MidiParam> enabledParam, mixParam;

@@ -10,6 +10,7 @@
 #include "controls/AutomationControl.h"
 #include "core/InternalPlugin.h"
 #include "presets/PresetSavePanel.h"
+#include "presets/Preset_Scanner.h"
 #include "shared/MySharedData.h"
 
 namespace
@@ -80,14 +81,16 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     favoritesButton.setImages (&star);
     favoritesButton.onClick = [this]
     { resized(); };
-    // The quick-launch slots come with the preset panels; until then the
-    // strip's button cannot be pressed.
-    favoritesButton.setEnabled (false);
+
+    quickLaunch = std::make_unique<PresetQuickLaunch> (plugin);
+    addChildComponent (*quickLaunch);
 
     setRepaintsOnMouseActivity (true);
     setOpaque (true);
 
     addAndMakeVisible (*content);
+    presetSelector = std::make_unique<PresetsComboBox> (processor);
+    addAndMakeVisible (*presetSelector);
 
     for (auto* button : { &nextButton, &previousButton })
     {
@@ -152,7 +155,7 @@ void AP_Layout::showTopBar()
 {
     topBarShown = true;
 
-    for (auto* item : std::initializer_list<juce::Component*> { &nextButton, &previousButton, &browseButton, &saveButton, &favoritesButton })
+    for (auto* item : std::initializer_list<juce::Component*> { presetSelector.get(), &nextButton, &previousButton, &browseButton, &saveButton, &favoritesButton })
         item->setVisible (true);
 }
 
@@ -224,6 +227,11 @@ void AP_Layout::resized()
     }
 
     const auto stripShown = favoritesButton.getToggleState();
+    quickLaunch->setVisible (stripShown);
+
+    if (stripShown)
+        quickLaunch->setBounds (getStripArea());
+
     const auto contentTop = stripShown ? getStripArea().getBottom() + margin : barHeight;
     content->setTopLeftPosition (margin, contentTop);
 
@@ -236,12 +244,15 @@ void AP_Layout::resized()
 
 void AP_Layout::placePresetControls (int x)
 {
-    // The preset selector's place lies between "<" and ">"; the selector
-    // itself comes with the preset panels.
     constexpr int selectorWidth = 100;
 
+    if (! presetSelector->isVisible())
+        return;
+
     previousButton.setBounds (x, margin, itemSize, itemSize);
-    x += itemSize + selectorWidth;
+    x += itemSize;
+    presetSelector->setBounds (x, margin, selectorWidth, itemSize);
+    x += selectorWidth;
     nextButton.setBounds (x, margin, itemSize, itemSize);
     x += itemSize + margin;
     saveButton.setVisible (true);
@@ -254,7 +265,7 @@ void AP_Layout::placePresetControls (int x)
 
 void AP_Layout::childBoundsChanged (juce::Component* child)
 {
-    if (child == content.get())
+    if (child == content.get() || child == quickLaunch.get())
         resized();
 }
 
@@ -408,11 +419,11 @@ juce::PopupMenu AP_Layout::buildMenu (juce::AudioProcessor::WrapperType wrapper,
         };
 
         addAdminEntry (showDebugItem, "Show Debug", true, debug);
-        addAdminEntry (refreshCurrentPresetItem, "Refresh Current Preset", false, false);
-        addAdminEntry (refreshAllPresetsItem, "Refresh All Presets", false, false);
-        addAdminEntry (downloadAllPackPresetsItem, "Download All Pack Presets", false, false);
-        addAdminEntry (exportCurrentItem, "Export Current", false, false);
-        addAdminEntry (exportAllPacksItem, "Export All Packs", false, false);
+        addAdminEntry (refreshCurrentPresetItem, "Refresh Current Preset", true, false);
+        addAdminEntry (refreshAllPresetsItem, "Refresh All Presets", true, false);
+        addAdminEntry (downloadAllPackPresetsItem, "Download All Pack Presets", true, false);
+        addAdminEntry (exportCurrentItem, "Export Current", true, false);
+        addAdminEntry (exportAllPacksItem, "Export All Packs", true, false);
 
         menu.addSubMenu ("Admin", admin, true, iconCopy (68));
     }
@@ -452,6 +463,16 @@ void AP_Layout::menuItemChosen (int result, AP_Layout* layout)
             break;
         case showDebugItem:
             layout->showDebug();
+            break;
+        case refreshCurrentPresetItem:
+        case refreshAllPresetsItem:
+        case downloadAllPackPresetsItem:
+        case exportCurrentItem:
+        case exportAllPacksItem:
+            // The entries are only a gate of the user interface, checked
+            // again now; the web service decides on every request.
+            if (layout->sharedData->isAdministrator())
+                Preset_Scanner::start (*layout->plugin, result - refreshCurrentPresetItem);
             break;
         default:
             // 0: dismissed; "Audio & Midi" has nothing to do in a plug-in.

@@ -5,6 +5,8 @@
 #include "MetronomeWidget.h"
 #include "NotificationScreen.h"
 #include "controls/ZM_Button.h"
+#include "presets/PresetQuickLaunch.h"
+#include "presets/PresetsComboBox.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -139,6 +141,8 @@ public:
     juce::DrawableButton& getSaveButton() noexcept { return saveButton; }
     juce::DrawableButton& getBrowseButton() noexcept { return browseButton; }
     juce::TextButton& getDebugButton() noexcept { return debugButton; }
+    PresetsComboBox& getPresetSelector() noexcept { return *presetSelector; }
+    PresetQuickLaunch& getQuickLaunch() noexcept { return *quickLaunch; }
 
     //==========================================================================
     void paint (juce::Graphics& g) override;
@@ -169,6 +173,8 @@ private:
     CPU_Monitor cpuMonitor;
     std::unique_ptr<ZM_Button> enabledButton, liveButton;
     juce::DrawableButton favoritesButton { "favorites", juce::DrawableButton::ImageFitted };
+    std::unique_ptr<PresetQuickLaunch> quickLaunch;
+    std::unique_ptr<PresetsComboBox> presetSelector;
     InternalPlugin* plugin;
     std::shared_ptr<MySharedData> sharedData;
     bool topBarShown = true;

@@ -140,6 +140,14 @@ struct HostWindow
                                        timeoutMs);
     }
 
+    /** Gives the editor time for its first frames. */
+    void waitUntilDrawn()
+    {
+        testsupport::pumpUntil ([&]
+                                { return colourCount (grabScreen (editor->getScreenBounds())) > 50; },
+                                20000);
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
@@ -351,9 +359,7 @@ TEST (EditorWindow, TheSaveButtonOpensThePresetSavePanel)
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
         ASSERT_TRUE (window.hasSize (908, 414));
-        testsupport::pumpUntil ([&]
-                                { return colourCount (grabScreen (window.editor->getScreenBounds())) > 50; },
-                                20000);
+        window.waitUntilDrawn();
 
         const auto before = grabScreen (panelArea);
 
@@ -376,4 +382,138 @@ TEST (EditorWindow, TheSaveButtonOpensThePresetSavePanel)
     // The processor going takes its windows with it.
     plugin.reset();
     testsupport::pumpMessages (100);
+}
+
+namespace
+{
+/** The plug-in's settings file, where it keeps its quick-launch slots. */
+juce::ValueTree storedPluginSettings()
+{
+    juce::FileInputStream in (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                  .getChildFile ("Application Support")
+                                  .getChildFile ("Pellomar Software")
+                                  .getChildFile ("Midi Maps")
+                                  .getChildFile ("Zembla"));
+    return in.openedOk() ? juce::ValueTree::readFromStream (in) : juce::ValueTree();
+}
+
+/** A preset file of the plug-in's "Core" pack holding the given state. */
+juce::File writeCorePreset (const juce::String& name, const juce::ValueTree& state)
+{
+    juce::MemoryOutputStream stream;
+    state.writeToStream (stream);
+    const auto block = stream.getMemoryBlock();
+
+    juce::XmlElement root ("Preset");
+    root.setAttribute ("name", name);
+    root.setAttribute ("pack", "Core");
+    root.setAttribute ("product_name", "Zembla");
+    root.setAttribute ("product_version", "8.27");
+    root.setAttribute ("state", juce::String::toHexString (block.getData(), (int) block.getSize(), 1));
+
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Application Support")
+                          .getChildFile ("Pellomar Software")
+                          .getChildFile ("Presets")
+                          .getChildFile ("Zembla")
+                          .getChildFile ("Core")
+                          .getChildFile (name + ".fx");
+    file.getParentDirectory().createDirectory();
+    root.writeTo (file);
+    return file;
+}
+} // namespace
+
+TEST (EditorWindow, TheTopBarsMenuLoadsAPresetAndAQuickLaunchSlotOutlivesThePlugin)
+{
+    writeUseGL (false);
+    juce::File presetFile;
+
+    {
+        auto plugin = bundlesupport::loadPrepared ({});
+        ASSERT_NE (plugin, nullptr);
+
+        // A fixture preset with the plug-in's default state.
+        juce::MemoryBlock block;
+        plugin->getStateInformation (block);
+        const auto state = zhost::readComponentTree (block);
+        ASSERT_TRUE (state.isValid());
+        presetFile = writeCorePreset ("Lead", state);
+    }
+
+    Pointer pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "the display has no test extension";
+
+    {
+        auto plugin = bundlesupport::loadPrepared ({});
+        ASSERT_NE (plugin, nullptr);
+
+        auto* repeats = zhost::findParameter (*plugin, "Repeats");
+        ASSERT_NE (repeats, nullptr);
+        const auto preset = repeats->getValue();
+        repeats->beginChangeGesture();
+        repeats->setValueNotifyingHost (preset < 0.5f ? 0.9f : 0.1f);
+        repeats->endChangeGesture();
+        testsupport::pumpMessages (100);
+        ASSERT_GT (std::abs (repeats->getValue() - preset), 0.3f);
+
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (window.hasSize (908, 414));
+        window.waitUntilDrawn();
+
+        // The selector lies at (62, 4, 100, 18); its menu opens below it with
+        // the "Core" submenu first; the submenu opens to its right.
+        const auto origin = window.editor->getScreenPosition();
+        pointer.moveTo (origin + juce::Point<int> (112, 13));
+        pointer.press (true);
+        pointer.press (false);
+        testsupport::pumpMessages (300);
+        saveArtefact (grabScreen (window.editor->getScreenBounds()), "preset-menu.png");
+
+        const auto packRow = origin + juce::Point<int> (90, 22 + 4 + 9);
+        pointer.moveTo (packRow);
+        testsupport::pumpMessages (600);
+
+        for (int x = 90; x <= 262; x += 8)
+            pointer.moveTo (origin + juce::Point<int> (x, packRow.y - origin.y));
+
+        testsupport::pumpMessages (400);
+        pointer.press (true);
+        pointer.press (false);
+        pointer.moveTo ({ 0, 0 });
+
+        EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                             { return std::abs (repeats->getValue() - preset) < 0.01f; },
+                                             10000))
+            << repeats->getValue() << " instead of " << preset;
+
+        // The favourites' star at (220, 4) shows the strip; its first slot
+        // takes the current preset.
+        pointer.moveTo (origin + juce::Point<int> (229, 13));
+        pointer.press (true);
+        pointer.press (false);
+        testsupport::pumpMessages (200);
+        pointer.moveTo (origin + juce::Point<int> (40, 42));
+        pointer.press (true);
+        pointer.press (false);
+        pointer.moveTo ({ 0, 0 });
+        saveArtefact (grabScreen (window.editor->getScreenBounds()), "quick-launch.png");
+    }
+
+    testsupport::pumpMessages (200);
+    EXPECT_EQ (storedPluginSettings()["favorite0"].toString(), "Lead");
+
+    // Opened and closed again, the plug-in keeps the slot.
+    {
+        auto plugin = bundlesupport::loadPrepared ({});
+        ASSERT_NE (plugin, nullptr);
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        testsupport::pumpMessages (300);
+    }
+
+    testsupport::pumpMessages (200);
+    EXPECT_EQ (storedPluginSettings()["favorite0"].toString(), "Lead");
+    presetFile.getParentDirectory().getParentDirectory().deleteRecursively();
 }

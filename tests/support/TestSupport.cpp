@@ -83,6 +83,27 @@ void sendMouseThroughPeer (juce::Component& component, juce::Point<int> where, j
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
 }
 
+int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+
+juce::Colour mostDistinctPixel (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    auto best = background;
+    int bestDistance = -1;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); colourDistance (c, background) > bestDistance)
+            {
+                bestDistance = colourDistance (c, background);
+                best = c;
+            }
+
+    return best;
+}
+
 void click (juce::Component& component, juce::Point<float> position)
 {
     component.mouseDown (mouseEventAt (component, position, juce::ModifierKeys::leftButtonModifier));

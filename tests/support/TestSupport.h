@@ -25,6 +25,13 @@ juce::StringArray filesBelow (const juce::File& folder);
     isInk is true; empty when there is none. */
 juce::Rectangle<int> inkBounds (const juce::Image& image, const std::function<bool (juce::Colour)>& isInk);
 
+/** The pixel of an area that differs most from the background (summed over
+    red, green and blue): the densest ink of a text or line. */
+juce::Colour mostDistinctPixel (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background);
+
+/** The summed red, green and blue differences of two colours. */
+int colourDistance (juce::Colour a, juce::Colour b);
+
 /** A layout of one input and one output bus. */
 juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out);
 

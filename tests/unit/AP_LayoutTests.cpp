@@ -100,9 +100,11 @@ TEST (AP_Layout, BarGeometryAroundTheEffectPanel)
     EXPECT_FALSE (layout.getMetronome().isVisible());
     EXPECT_FALSE (layout.getNotificationScreen().isVisible());
 
-    // "<", the preset selector's place (62 to 162), ">", a gap, save, browse
-    // and favourites.
+    // "<", the preset selector (62 to 162), ">", a gap, save, browse and
+    // favourites.
     EXPECT_EQ (layout.getPreviousButton().getBounds(), juce::Rectangle<int> (44, 4, 18, 18));
+    EXPECT_EQ (layout.getPresetSelector().getBounds(), juce::Rectangle<int> (62, 4, 100, 18));
+    EXPECT_TRUE (layout.getPresetSelector().isVisible());
     EXPECT_EQ (layout.getNextButton().getX(), 162);
     EXPECT_EQ (layout.getSaveButton().getBounds(), juce::Rectangle<int> (184, 4, 18, 18));
     EXPECT_EQ (layout.getBrowseButton().getX(), 202);
@@ -137,7 +139,7 @@ TEST (AP_Layout, PresetButtonsWaitForTheirPanels)
 
     EXPECT_TRUE (f.layout.getSaveButton().isEnabled());
     EXPECT_FALSE (f.layout.getBrowseButton().isEnabled());
-    EXPECT_FALSE (f.layout.getFavoritesButton().isEnabled());
+    EXPECT_TRUE (f.layout.getFavoritesButton().isEnabled());
     EXPECT_TRUE (f.layout.getPreviousButton().isEnabled());
     EXPECT_TRUE (f.layout.getNextButton().isEnabled());
 }
@@ -167,9 +169,12 @@ TEST (AP_Layout, TheStripMovesThePanelDown)
     EXPECT_EQ (layout.getStripArea(), juce::Rectangle<int> (4, 25, 900, 35));
     EXPECT_EQ (layout.getContent().getPosition(), juce::Point<int> (4, 64));
     EXPECT_EQ (layout.getBounds(), juce::Rectangle<int> (0, 0, 908, 452));
+    EXPECT_TRUE (layout.getQuickLaunch().isVisible());
+    EXPECT_EQ (layout.getQuickLaunch().getBounds(), layout.getStripArea());
 
     layout.getFavoritesButton().setToggleState (false, juce::dontSendNotification);
     layout.resized();
+    EXPECT_FALSE (layout.getQuickLaunch().isVisible());
     EXPECT_EQ (layout.getBounds(), juce::Rectangle<int> (0, 0, 908, 414));
 }
 
@@ -253,7 +258,7 @@ TEST (AP_Layout, MenuEntriesByWrapperAndAccount)
             for (int id = 7; id <= 11; ++id)
             {
                 EXPECT_EQ (entries.at (id).text, tools[id - 7]);
-                EXPECT_FALSE (entries.at (id).enabled);
+                EXPECT_TRUE (entries.at (id).enabled);
             }
         }
     }
@@ -506,4 +511,31 @@ TEST (AP_Layout, TheLightFollowsTheWindowOnItsMonitor)
     EXPECT_GT (testsupport::largestDifference (centredImage, snapshotOf (f.layout), { 0, 0, 908, 26 }), 0);
 
     window.removeFromDesktop();
+}
+
+TEST (AP_Layout, TheAdminEntriesStartAContentJobOnlyForAnAdministrator)
+{
+    auto shared = MySharedData::getInstance();
+
+    for (const auto administrator : { false, true })
+    {
+        LayoutFixture f;
+
+        if (administrator)
+            shared->userData.setProperty ("email", MySharedData::defaultAdministrators[0], nullptr);
+
+        AP_Layout::menuItemChosen (AP_Layout::exportAllPacksItem, &f.layout);
+        shared->userData.removeProperty ("email", nullptr);
+
+        ASSERT_EQ (f.processor.backgroundJobs.size(), administrator ? 1u : 0u);
+
+        if (administrator)
+        {
+            EXPECT_EQ (f.processor.backgroundJobs.front()->getThreadName(), "ZM Content RESCANNER");
+        }
+
+        // The processor stops the job it owns when it goes.
+        f.processor.stopBackgroundWork();
+        EXPECT_TRUE (f.processor.backgroundJobs.empty());
+    }
 }
