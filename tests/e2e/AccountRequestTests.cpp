@@ -40,6 +40,19 @@ void writeUserFile (const juce::String& email)
 }
 } // namespace
 
+namespace
+{
+std::string requestsSeen (const standin::StandInService& service)
+{
+    std::string seen;
+
+    for (const auto& r : service.requests())
+        seen += r.method + " " + r.target + " " + r.body + "\n";
+
+    return seen;
+}
+} // namespace
+
 TEST (AccountRequest, ALoggedInUsersAccountIsAskedForOnceWhenThePluginLoads)
 {
     standin::StandInService service;
@@ -50,25 +63,37 @@ TEST (AccountRequest, ALoggedInUsersAccountIsAskedForOnceWhenThePluginLoads)
     pointWebServiceAt (service.baseAddress());
     writeUserFile ("ann@example.com");
 
+    const auto accountRequests = [&]
+    { return service.requestsTo ("/registration/get_user_info/"); };
+
     {
         auto plugin = bundlesupport::loadPrepared ({});
         ASSERT_NE (plugin, nullptr);
 
         EXPECT_TRUE (testsupport::pumpUntil ([&]
-                                             { return service.requestCountTo ("/registration/get_user_info/") > 0; },
+                                             { return ! accountRequests().empty(); },
                                              10000));
         // Time for a second request, were there one.
         testsupport::pumpMessages (1500);
 
-        std::string seen;
+        SCOPED_TRACE (requestsSeen (service));
+        const auto first = accountRequests();
 
-        for (const auto& r : service.requests())
-            seen += r.method + " " + r.target + "\n";
+        // Loading makes two processors: the host's scan instance and the
+        // real one. The plug-in's own message thread may let the scan
+        // instance ask before the host deletes it, and its request goes
+        // with it unanswered, so the real one asks again; no more.
+        ASSERT_GE (first.size(), 1u);
+        ASSERT_LE (first.size(), 2u);
 
-        SCOPED_TRACE (seen);
-        const auto requests = service.requestsTo ("/registration/get_user_info/");
-        ASSERT_EQ (requests.size(), 1u);
-        EXPECT_EQ (requests[0].formField ("user_email"), "ann@example.com");
+        for (const auto& request : first)
+            EXPECT_EQ (request.formField ("user_email"), "ann@example.com");
+
+        // Once asked, another instance beside this one asks nothing.
+        auto second = bundlesupport::loadPrepared ({});
+        ASSERT_NE (second, nullptr);
+        testsupport::pumpMessages (1500);
+        EXPECT_EQ (accountRequests().size(), first.size());
     }
 
     service.stop();

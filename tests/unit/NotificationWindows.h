@@ -32,6 +32,15 @@ inline juce::String shownSoon()
     return shownTexts().joinIntoString ("|");
 }
 
+/** Whether a notification with this text shows within a moment, whatever
+    else shows beside it. */
+inline bool showsSoon (const juce::String& text)
+{
+    return testsupport::pumpUntil ([&]
+                                   { return shownTexts().contains (text); },
+                                   1000);
+}
+
 /** Takes every notification window off the desktop at once, so that a check
     sees only what comes after it. */
 inline void closeAll()

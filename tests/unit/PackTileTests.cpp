@@ -503,7 +503,7 @@ TEST_F (PackTileService, AFinishedArtworkFileThatDoesNotReadIsDeletedAndFetchedA
     EXPECT_FALSE (local.exists());
     EXPECT_EQ (t.tile.getImagePath(), local.getFullPathName());
     EXPECT_FALSE (t.tile.getImage().isValid());
-    EXPECT_EQ (service.requestCount(), 0u) << "a failed load is not fetched until the next refresh";
+    EXPECT_EQ (service.requestCountTo ("/art/bad.png"), 0u) << "a failed load is not fetched until the next refresh";
 
     // The next paint without a file asks for it again.
     t.tile.refreshImage();

@@ -62,7 +62,8 @@ protected:
     {
         WebServiceFixture::SetUp();
         notificationwindows::closeAll();
-        MySharedData::getInstance()->clearUserData();
+        shared = MySharedData::getInstance();
+        shared->clearUserData();
         EditorTestProcessor probe;
         folder = probe.getPresetFolder();
         folder.deleteRecursively();
@@ -72,9 +73,13 @@ protected:
     {
         notificationwindows::closeAll();
         folder.deleteRecursively();
+        shared.reset();
         WebServiceFixture::TearDown();
     }
 
+    // Held for the whole test: the shared object goes as soon as nobody
+    // holds it.
+    std::shared_ptr<MySharedData> shared;
     juce::File folder;
 };
 
@@ -135,7 +140,10 @@ TEST_F (PresetSavePanelTest, AnUnnamedPresetIsRefused)
         notificationwindows::closeAll();
         h.saveAs (title);
 
-        EXPECT_EQ (notificationwindows::shownSoon(), "You must name the preset") << title;
+        // Among what shows: an upload answer of an earlier test of this
+        // process may bring its own text meanwhile.
+        EXPECT_TRUE (notificationwindows::showsSoon ("You must name the preset"))
+            << title << ": " << notificationwindows::shownSoon();
         EXPECT_TRUE (h.panel->isVisible()) << title;
         EXPECT_TRUE (testsupport::filesBelow (folder).isEmpty()) << title;
         EXPECT_FALSE (h.processor.getPresetMeta().hasProperty ("preset_name")) << title;
