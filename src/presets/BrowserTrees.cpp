@@ -42,6 +42,15 @@ juce::String packNameOf (const juce::ValueTree& item)
     return pack.isEmpty() ? userPackName : pack;
 }
 
+juce::String firstSourceOf (const juce::ValueTree& item)
+{
+    for (const auto* key : { "path", "download_link", "preview_link" })
+        if (const auto text = item[key].toString(); text.isNotEmpty())
+            return text;
+
+    return {};
+}
+
 juce::File localFileOf (const juce::var& path)
 {
     const auto text = path.toString();

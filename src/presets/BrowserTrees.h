@@ -48,6 +48,10 @@ juce::ValueTree findPack (const juce::ValueTree& packs, const juce::String& name
     empty or missing. */
 juce::String packNameOf (const juce::ValueTree& item);
 
+/** What a drag of an item carries: the first non-empty text among its
+    "path", "download_link" and "preview_link" (empty when all are). */
+juce::String firstSourceOf (const juce::ValueTree& item);
+
 /** The local file a path property names: only a well-formed absolute path
     counts (anything else gives a default file). Any thread. */
 juce::File localFileOf (const juce::var& path);

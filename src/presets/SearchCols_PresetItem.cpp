@@ -84,11 +84,7 @@ juce::File SearchCols::PresetColumn::PresetItem::findLocalFile() const
 
 juce::var SearchCols::PresetColumn::PresetItem::getDragDescription() const
 {
-    for (const auto* key : { "path", "download_link", "preview_link" })
-        if (const auto text = item[key].toString(); text.isNotEmpty())
-            return text;
-
-    return juce::String();
+    return BrowserTrees::firstSourceOf (item);
 }
 
 void SearchCols::PresetColumn::PresetItem::timerCallback()

@@ -3,9 +3,9 @@
 // rows (selection, the edge download or purchase, double clicks), the pack id
 // correction of rows of other packs, and the administrators' popup.
 
+#include "LibraryClientFixture.h"
 #include "NotificationWindows.h"
 #include "TestSupport.h"
-#include "WebServiceFixture.h"
 #include "core/DownloadTargets.h"
 #include "core/InternalPlugin.h"
 #include "core/SharedHeader.h"
@@ -47,8 +47,6 @@ public:
 
     juce::StringArray loaded, opened;
 };
-
-API_Adaptor& libraryClient() { return MySharedData::getInstance()->getLibraryManager()->api; }
 
 juce::ValueTree itemNode (const juce::String& name, const juce::String& pack, juce::NamedValueSet extra = {})
 {
@@ -134,21 +132,13 @@ API_SearchQuery queryOf (const juce::String& search, int packId, int page, int p
 }
 } // namespace
 
-class SearchColsTest : public WebServiceFixture
+class SearchColsTest : public LibraryClientFixture
 {
 protected:
-    std::shared_ptr<MySharedData> shared;
-
     void SetUp() override
     {
-        WebServiceFixture::SetUp();
-        // Held for the whole test: the library client is a member of the
-        // shared object, which goes as soon as nobody holds it.
-        shared = MySharedData::getInstance();
-        service.setDefaultReply (Reply::json ("{}"));
+        LibraryClientFixture::SetUp();
         downloadsFolder.deleteRecursively();
-        idle();
-        libraryClient().currentQuery = {};
     }
 
     void TearDown() override
@@ -156,15 +146,7 @@ protected:
         idle();
         notificationwindows::closeAll();
         downloadsFolder.deleteRecursively();
-        shared.reset();
-        WebServiceFixture::TearDown();
-    }
-
-    static void idle()
-    {
-        pumpUntil ([]
-                   { return ! libraryClient().isThreadRunning() && ! libraryClient().isDownloading ({}); },
-                   10000);
+        LibraryClientFixture::TearDown();
     }
 };
 
