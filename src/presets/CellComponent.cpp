@@ -215,7 +215,7 @@ juce::Colour CellComponent::getTextColour()
         c = timesBrightness (c.withRotatedHue (0.125f), 1.25f);
 
     if (const auto download = downloadFileFor (juce::URL (getSourceUrl())); download.isNotEmpty() && juce::File::isAbsolutePath (download)
-                                                                             && juce::File (download).existsAsFile())
+                                                                            && juce::File (download).existsAsFile())
         c = juce::Colour (0xffadff2f);
 
     return c;

@@ -153,8 +153,7 @@ TEST (CellComponent, OnlyAPlainFileNameOfAnAddressStandsForADownload)
     EXPECT_EQ (CellComponent::downloadsFileFor ("https://e.com/clips/kick%20one.wav"), downloadsFolder.getChildFile ("kick one.wav"));
     EXPECT_EQ (CellComponent::downloadsFileFor ("https://e.com/clips/kick+one.wav"), downloadsFolder.getChildFile ("kick one.wav"));
 
-    for (const auto* address : { "https://e.com/a/..", "https://e.com/a/%2E%2E", "https://e.com/a/.", "https://e.com/..%2F..%2Fsettings",
-                                 "https://e.com/a%5C..%5Cb", "https://e.com/", "https://e.com/%00.wav" })
+    for (const auto* address : { "https://e.com/a/..", "https://e.com/a/%2E%2E", "https://e.com/a/.", "https://e.com/..%2F..%2Fsettings", "https://e.com/a%5C..%5Cb", "https://e.com/", "https://e.com/%00.wav" })
         EXPECT_EQ (CellComponent::downloadsFileFor (address), juce::File()) << address;
 }
 
@@ -214,6 +213,29 @@ TEST (CellComponent, AWebSourceNotOnDiskIsDimmedAndALocalOneKeepsItsColour)
     Cell remote (itemWith ({ { "name", "a" }, { "download_link", "https://e.com/cells/missing.wav" } }), "name");
     EXPECT_EQ (remote.cell.getTextColour(), linked.withBrightness (linked.getBrightness() * 0.66f));
     EXPECT_FALSE (remote.cell.getItem().hasProperty ("path"));
+}
+
+TEST (CellComponent, UnderThePointerTheTextTurnsInHueAndBrightens)
+{
+    const juce::Colour text (0xff6080c0);
+    const auto pale = text.withSaturation (text.getSaturation() * 0.5f);
+
+    Cell cell (itemWith ({ { "name", "a" }, { "path", "/nowhere/a.wav" } }), "name");
+    cell.cell.addToDesktop (0);
+    cell.cell.setVisible (true);
+    const auto moveTo = [&] (juce::Point<int> where)
+    {
+        juce::Desktop::setMousePosition (cell.cell.localPointToGlobal (where));
+        testsupport::sendMouseThroughPeer (cell.cell, where, {});
+        pumpMessages (20);
+    };
+
+    moveTo ({ 20, 10 });
+    const auto turned = pale.withRotatedHue (0.125f);
+    EXPECT_EQ (cell.cell.getTextColour(), turned.withBrightness (juce::jmin (1.0f, turned.getBrightness() * 1.25f)));
+
+    moveTo ({ 500, 400 });
+    EXPECT_EQ (cell.cell.getTextColour(), pale);
 }
 
 //==============================================================================

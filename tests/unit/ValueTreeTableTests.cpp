@@ -2,8 +2,8 @@
 // header, the selection and its change message, paging at the end of the
 // list, and what a row's drag carries.
 
-#include "TestSupport.h"
 #include "LibraryClientFixture.h"
+#include "TestSupport.h"
 #include "core/SharedHeader.h"
 #include "editor/StyleSheet.h"
 #include "presets/CellComponent.h"
