@@ -9,6 +9,7 @@
 #include "StyleSheet.h"
 #include "controls/AutomationControl.h"
 #include "core/InternalPlugin.h"
+#include "presets/PresetBrowserLayout.h"
 #include "presets/PresetSavePanel.h"
 #include "presets/Preset_Scanner.h"
 #include "shared/MySharedData.h"
@@ -123,8 +124,6 @@ AP_Layout::AP_Layout (juce::Component* contentToOwn, juce::AudioPluginInstance* 
     prepareIconButton (browseButton, 61, juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
     browseButton.setTooltip ("Browse presets");
     browseButton.setColour (StyleSheet::raisedPanelColourId, juce::Colours::transparentBlack);
-    // The preset browser comes with the preset panels.
-    browseButton.setEnabled (false);
 
     debugButton.addListener (this);
     debugButton.setColour (juce::TextButton::buttonColourId, juce::Colours::orange);
@@ -349,6 +348,8 @@ void AP_Layout::buttonClicked (juce::Button* button)
         plugin->selectPreviousPreset();
     else if (button == &saveButton)
         showSavePanel();
+    else if (button == &browseButton)
+        showPresetBrowser();
 }
 
 void AP_Layout::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
@@ -518,6 +519,11 @@ void AP_Layout::showAccount()
 void AP_Layout::showSavePanel()
 {
     showOverlay ("Save Preset", new PresetSavePanel (plugin), plugin);
+}
+
+void AP_Layout::showPresetBrowser()
+{
+    showOverlay (plugin->getName() + " Presets", new PresetBrowserLayout (plugin), plugin);
 }
 
 void AP_Layout::showDebug()

@@ -98,6 +98,10 @@ public:
         "Save Preset" over the editor. */
     void showSavePanel();
 
+    /** Opens the preset browser for the processor in a window captioned with
+        the processor's name and " Presets" over the editor. */
+    void showPresetBrowser();
+
     /** Makes the bar's members visible. */
     void showTopBar();
 

@@ -4,6 +4,8 @@
 #include "core/InternalPlugin.h"
 #include "core/PresetFiles.h"
 #include "core/SharedHeader.h"
+#include "editor/StyleSheet.h"
+#include "online/API_Adaptor.h"
 #include "shared/LibraryManager.h"
 #include "shared/MySharedData.h"
 
@@ -38,16 +40,281 @@ juce::ValueTree findCopyOf (const juce::ValueTree& group, const juce::ValueTree&
 }
 } // namespace
 
+//==============================================================================
+/** The page's local search: one run per restart, over the snapshot the
+    message thread gave it before starting it. */
+class SearchLayout::SearchThread final : public juce::Thread
+{
+public:
+    explicit SearchThread (SearchLayout& ownerToUse)
+        : juce::Thread ("Preset Search")
+        , owner (ownerToUse)
+    {
+    }
+
+    ~SearchThread() override { jassert (! isThreadRunning()); }
+
+    void run() override { owner.runLocalSearch(); }
+
+    /** Written by the message thread before the thread starts, read by the
+        thread afterwards; never while both run. */
+    LocalSearch search;
+
+private:
+    SearchLayout& owner;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchThread)
+};
+
+const juce::String SearchLayout::audioProductName { "Brivanel" };
+
+namespace
+{
+constexpr juce::uint32 presetsOnColour = 0xffff4500;
+constexpr juce::uint32 audioOnColour = 0xff008080;
+constexpr juce::uint32 modeButtonColour = 0xff00008b;
+constexpr juce::uint32 modeButtonRaisedColour = 0x330000ff;
+constexpr int cloudIcon = 64;
+constexpr int houseIcon = 48;
+
+std::unique_ptr<juce::Drawable> lookIcon (int index)
+{
+    if (auto* look = StyleSheet::getDefault())
+        return look->getIcon (index).createCopy();
+
+    return std::make_unique<juce::DrawablePath>();
+}
+} // namespace
+
 SearchLayout::SearchLayout (InternalPlugin* pluginToUse)
     : sharedData (MySharedData::getInstance())
     , plugin (pluginToUse)
+    , resultColumns (pluginToUse)
+    , searchThread (std::make_unique<SearchThread> (*this))
+    , handOverWork ([this]
+                    { applyHandedOverResults(); })
 {
     jassert (plugin != nullptr);
+    setName ("search layout");
+
     library = sharedData->getLibraryManager();
     adaptor = &library->api;
+
+    addAndMakeVisible (resultColumns);
+    resultColumns.setResultsTree (results);
+
+    getQuery().productName = plugin->getName();
+
+    addAndMakeVisible (searchBox);
+    searchBox.setEditable (true, false, false);
+    searchBox.addListener (this);
+
+    setAlwaysOnTop (true);
+    setRepaintsOnMouseActivity (true);
+    toFront (false);
+
+    addAndMakeVisible (modeButton);
+    modeButton.setButtonText ("Presets");
+    modeButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+    modeButton.addListener (this);
+    modeButton.setTooltip ("Search Audio or Presets");
+    modeButton.setToggleState (false, juce::dontSendNotification);
+    modeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (modeButtonColour));
+    modeButton.setColour (StyleSheet::raisedPanelColourId, juce::Colour (modeButtonRaisedColour));
+
+    addAndMakeVisible (libraryButton);
+    {
+        const auto cloud = lookIcon (cloudIcon);
+        const auto house = lookIcon (houseIcon);
+        libraryButton.setImages (cloud.get(), nullptr, nullptr, nullptr, house.get());
+    }
+    libraryButton.setTooltip ("Search online or local presets");
+    libraryButton.setConnectedEdges (juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
+    libraryButton.setClickingTogglesState (true);
+    libraryButton.setToggleState (false, juce::dontSendNotification);
+    libraryButton.addListener (this);
+    libraryButton.setColour (StyleSheet::raisedPanelColourId, juce::Colours::transparentBlack);
+    // Local and online results come together; nothing offers the switch.
+    libraryButton.setVisible (false);
+
+    adaptor->addChangeListener (this);
+    focused.addListener (this);
+
+    updateModeButton();
+    setInterceptsMouseClicks (true, true);
+    addMouseListener (this, true);
+
+    getQuery().kind = kindPresets;
+
+    if (plugin->getName() == audioProductName)
+    {
+        showModeButton = true;
+        updateModeButton();
+        getQuery().kind = kindAudioClips;
+        modeButton.setButtonText ("Audio");
+        modeButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (presetsOnColour));
+        modeButton.setVisible (false);
+    }
+
+    restartSearch();
+    updateModeButton();
 }
 
-SearchLayout::~SearchLayout() = default;
+SearchLayout::~SearchLayout()
+{
+    // Nothing handed over may run once the page starts to go.
+    handOverWork.stop();
+    adaptor->removeChangeListener (this);
+    focused.removeListener (this);
+    removeMouseListener (this);
+    stopLocalSearch();
+    searchBox.removeListener (this);
+}
+
+//==============================================================================
+void SearchLayout::restartSearch()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    clearResults();
+    runLocalSearch();
+    adaptor->search (API_SearchQuery (getQuery()));
+    updateModeButton();
+}
+
+void SearchLayout::runLocalSearch()
+{
+    if (juce::Thread::getCurrentThread() == searchThread.get())
+    {
+        auto found = findLocalResults (searchThread->search);
+
+        if (! found.complete)
+            return;
+
+        {
+            const juce::ScopedLock held (handOverLock);
+            handedOver = std::move (found);
+        }
+
+        handOverWork.postFromAnyThread();
+        return;
+    }
+
+    JUCE_ASSERT_MESSAGE_THREAD
+    stopLocalSearch();
+    searchThread->search = prepareLocalSearch();
+    searchThread->search.beforeEachEntry = entryHook;
+    searchThread->startThread (juce::Thread::Priority::low);
+}
+
+void SearchLayout::stopLocalSearch()
+{
+    searchThread->signalThreadShouldExit();
+    searchThread->waitForThreadToExit (-1);
+}
+
+bool SearchLayout::isLocalSearchRunning() const
+{
+    return searchThread->isThreadRunning();
+}
+
+void SearchLayout::applyHandedOverResults()
+{
+    std::optional<LocalResults> found;
+
+    {
+        const juce::ScopedLock held (handOverLock);
+        std::swap (found, handedOver);
+    }
+
+    if (found.has_value())
+        applyLocalResults (*found);
+}
+
+void SearchLayout::updateModeButton()
+{
+    const auto kind = getQuery().kind;
+    const auto presets = kind == kindPresets || kind == kindPresetPacks;
+
+    modeButton.setButtonText (presets ? "Presets" : "Audio");
+    modeButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (presets ? presetsOnColour : audioOnColour));
+    modeButton.setVisible (! libraryButton.getToggleState() && showModeButton);
+    resized();
+}
+
+void SearchLayout::labelTextChanged (juce::Label* label)
+{
+    if (label != &searchBox)
+        return;
+
+    const auto text = searchBox.getText();
+    auto& query = getQuery();
+
+    if (text.equalsIgnoreCase (searchBox.getDefaultText()))
+    {
+        if (query.search.isEmpty())
+            return;
+
+        query.search = {};
+    }
+    else
+    {
+        query.search = text;
+        query.page = 1;
+        query.packId = -1;
+    }
+
+    restartSearch();
+}
+
+void SearchLayout::buttonClicked (juce::Button* button)
+{
+    if (button == &modeButton)
+    {
+        restartSearch();
+    }
+    else if (button == &libraryButton)
+    {
+        updateModeButton();
+        restartSearch();
+    }
+}
+
+void SearchLayout::resized()
+{
+    const auto W = getWidth();
+    const auto H = getHeight();
+
+    if (W > 2 * H)
+    {
+        const auto w = (float) (W - 8);
+        const auto q = w * 0.25f;
+
+        libraryButton.setBounds (4, 4, 30, 20);
+        modeButton.setVisible (showModeButton && ! libraryButton.getToggleState());
+        modeButton.setBounds (libraryButton.getRight(), 4, 45, 20);
+        searchBox.setBounds (modeButton.getRight(), 4, (int) (q - (float) modeButton.getRight() - 4.0f), 20);
+        // The table shows the results here; the columns step aside.
+        resultColumns.setVisible (false);
+        return;
+    }
+
+    if (libraryButton.isVisible())
+        libraryButton.setBounds (0, 0, 25, 20);
+
+    searchBox.setBounds (W / 4, 0, W / 2, 20);
+    modeButton.setBounds (searchBox.getRight() + 4, 0, 40, 20);
+    const auto y = searchBox.getBottom() + 4;
+    resultColumns.setBounds (0, y, W, H - y);
+    resultColumns.setVisible (true);
+}
+
+juce::ValueTree SearchLayout::getFocusedItem() const
+{
+    if (focused.getNumChildren() > 0)
+        return focused.getChild (0);
+
+    return focused;
+}
 
 //==============================================================================
 void SearchLayout::clearResults()
@@ -124,14 +391,17 @@ SearchLayout::LocalSearch SearchLayout::prepareLocalSearch()
 
 SearchLayout::LocalResults SearchLayout::findLocalResults (const LocalSearch& search)
 {
-    const juce::ScopedLock held (browserLock);
-
     LocalResults found;
     found.restart = search.restart;
     found.source = search.source;
 
     for (const auto& entry : search.entries)
     {
+        if (search.beforeEachEntry)
+            search.beforeEachEntry();
+
+        const juce::ScopedLock held (browserLock);
+
         if (juce::Thread::currentThreadShouldExit())
             return found;
 
@@ -254,4 +524,168 @@ void SearchLayout::mergeOnlineResults (const juce::ValueTree& answer)
         if (! findCopyOf (items, item, false).isValid())
             items.appendChild (item.createCopy(), nullptr);
     }
+}
+
+//==============================================================================
+void SearchLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == adaptor)
+        handleWebAnswers();
+
+    if (getQuery().search.isEmpty())
+        updateModeButton();
+}
+
+void SearchLayout::handleWebAnswers()
+{
+    if (adaptor->responses.size() > 9)
+        adaptor->purgeResponses();
+
+    const API_ResponseList cache (adaptor->responses);
+    juce::ValueTree answer;
+    const API_Response* handled = nullptr;
+
+    // The newest answer this page knows decides; older ones have had their
+    // own change messages.
+    for (int i = cache.size(); --i >= 0;)
+    {
+        const auto& entry = cache.getReference (i);
+
+        if (API_Adaptor::isAnswerTo (entry, "audioclip/search_audio/") || API_Adaptor::isAnswerTo (entry, "presets/get_presets/"))
+        {
+            syncSearchText();
+            answer = entry.tree;
+        }
+        else if (API_Adaptor::isAnswerTo (entry, "pack/search/") || API_Adaptor::isAnswerTo (entry, "customer/get_purchases/"))
+        {
+            answer = entry.tree;
+        }
+        else if (API_Adaptor::isAnswerTo (entry, "presets/search_packs/"))
+        {
+            // Only its paging counts here.
+        }
+        else if (API_Adaptor::isAnswerTo (entry, "presets/get_pack/"))
+        {
+            updatePack (entry, plugin->getName());
+        }
+        else if (API_Adaptor::isAnswerTo (entry, "pack/get_pack_info/"))
+        {
+            updatePack (entry, LibraryManager::audioPackKey);
+        }
+        else if (API_Adaptor::isAnswerTo (entry, "presets/purchase/"))
+        {
+            handlePurchase (entry, "preset_id");
+        }
+        else if (API_Adaptor::isAnswerTo (entry, "clips/purchase"))
+        {
+            handlePurchase (entry, "clip_id");
+        }
+        else if (entry.isDownload())
+        {
+            plugin->downloadFinished (entry);
+        }
+        else
+        {
+            continue;
+        }
+
+        handled = &entry;
+        break;
+    }
+
+    if (handled != nullptr)
+    {
+        if (const auto pagination = handled->tree.getChildWithName ("pagination"); pagination.isValid())
+        {
+            getQuery().page = (int) pagination.getProperty ("page", 1);
+            getQuery().pageCount = (int) pagination.getProperty ("pages", 1);
+        }
+
+        updateModeButton();
+    }
+
+    // Only the view the user sees takes answers in.
+    if (resultColumns.isVisible())
+        mergeOnlineResults (answer.isValid() ? answer.createCopy() : juce::ValueTree());
+}
+
+void SearchLayout::syncSearchText()
+{
+    if (searchBox.getText() != getQuery().search)
+        searchBox.setText (getQuery().search, juce::dontSendNotification);
+}
+
+void SearchLayout::updatePack (const API_Response& entry, const juce::String& category)
+{
+    auto answer = entry.tree;
+    const auto audio = category == LibraryManager::audioPackKey;
+
+    if (! answer.hasProperty (audio ? "pack_name" : "name"))
+        return;
+
+    if (audio)
+        answer.setProperty ("name", answer["pack_name"], nullptr);
+
+    auto node = BrowserTrees::findPack (getPacks(), answer["name"].toString());
+    library->storePackItem (category, answer);
+
+    if (node.isValid() && node != answer)
+        node.copyPropertiesFrom (answer, nullptr);
+}
+
+void SearchLayout::handlePurchase (const API_Response& entry, const char* idKey)
+{
+    const auto id = (int) entry.tree.getProperty (idKey, -1);
+
+    if (id > 0)
+        markOwned (results, id);
+}
+
+void SearchLayout::markOwned (juce::ValueTree tree, int id)
+{
+    bool clip = false, preset = false;
+
+    const std::function<void (juce::ValueTree&)> walk = [&] (juce::ValueTree& parent)
+    {
+        for (auto child : parent)
+        {
+            // Pack records carry ids of another numbering.
+            if (! child.hasType (BrowserTrees::packType) && (int) child["id"] == id)
+            {
+                child.setProperty ("owned", true, nullptr);
+                (child.hasProperty ("title") ? clip : preset) = true;
+            }
+
+            walk (child);
+        }
+    };
+
+    walk (tree);
+
+    // Every copy shows the purchase; the item's record is asked for once.
+    if (clip)
+        adaptor->getAudioInfoById (id, false, true);
+
+    if (preset)
+        adaptor->getPresetById (id);
+}
+
+void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    auto chosen = focused.getChild (0);
+
+    if (property == juce::Identifier ("balance"))
+    {
+        if (chosen.isValid())
+            chosen.setProperty ("owned", 1, nullptr);
+
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<SearchLayout> (this)]
+                                         {
+                                             if (safe != nullptr)
+                                                 safe->updateModeButton(); });
+    }
+
+    if (property == juce::Identifier ("owned") && chosen.isValid()
+        && (int) plugin->getPresetMeta().getProperty ("id", 0) == (int) chosen.getProperty ("id", 0))
+        plugin->applyPresetMeta (chosen);
 }

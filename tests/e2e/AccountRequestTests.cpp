@@ -3,32 +3,16 @@
 // service and a user file naming a logged-in user.
 
 #include "BundleSupport.h"
+#include "EditorDesktop.h"
 #include "StandInService.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+using namespace editordesktop;
+
 namespace
 {
-/** The plug-in's settings folder in this process's sandbox. */
-juce::File pluginSettingsFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Application Support")
-        .getChildFile ("Pellomar Software")
-        .getChildFile ("Settings");
-}
-
-void pointWebServiceAt (const std::string& baseAddress)
-{
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;
-    juce::PropertiesFile settings (pluginSettingsFolder().getChildFile ("Web Service.settings"), options);
-    settings.setValue ("apiEndpoint", juce::String (baseAddress));
-    ASSERT_TRUE (settings.saveIfNeeded());
-}
-
 void writeUserFile (const juce::String& email)
 {
     juce::ValueTree user ("userData");

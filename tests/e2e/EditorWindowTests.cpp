@@ -5,32 +5,14 @@
 // test artefacts. The effect's panel also takes real pointer events, made
 // through the X server's test extension as a user's mouse would make them.
 
-#include "BundleSupport.h"
-#include "PluginHost.h"
-#include "TestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include "EditorDesktop.h"
 
 #include <cstdlib>
-#include <set>
+
+using namespace editordesktop;
 
 namespace
 {
-/** The plug-in's user file, where its editor keeps its look and size. The
-    plug-in finds its data folders the same way in this process. */
-juce::File userFile()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Application Support")
-        .getChildFile ("Pellomar Software")
-        .getChildFile ("Settings")
-        .getChildFile ("user");
-}
-
 /** The product's child of the user file's tree (invalid when unreadable). */
 juce::ValueTree storedProductSettings()
 {
@@ -41,115 +23,6 @@ juce::ValueTree storedProductSettings()
 
     return juce::ValueTree::readFromStream (in).getChildWithName ("Zembla");
 }
-
-void writeUseGL (bool useGL)
-{
-    juce::ValueTree user ("userData");
-    juce::ValueTree product ("Zembla");
-    product.setProperty ("useGL", useGL, nullptr);
-    user.appendChild (product, nullptr);
-
-    const auto file = userFile();
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    user.writeToStream (out);
-}
-
-/** The screen's pixels over the area, read from the root window as a
-    screenshot tool would, so that what OpenGL drew counts as well. */
-juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    auto* display = ::XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return {};
-
-    juce::Image image;
-    const auto root = DefaultRootWindow (display);
-
-    if (auto* shot = ::XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | (XGetPixel (shot, x, y) & 0xffffff))));
-
-        XDestroyImage (shot);
-    }
-
-    ::XCloseDisplay (display);
-    return image;
-}
-
-/** How many different colours the image holds: a drawn editor has
-    gradients, icons and text; a blank or black window has one or two. */
-size_t colourCount (const juce::Image& image)
-{
-    std::set<juce::uint32> colours;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            colours.insert (image.getPixelAt (x, y).getARGB());
-
-    return colours.size();
-}
-
-void saveArtefact (const juce::Image& image, const juce::String& name)
-{
-    const juce::File folder (ZEMBLA_TEST_ARTEFACTS);
-    ASSERT_TRUE (folder.createDirectory());
-
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat png;
-    EXPECT_TRUE (png.writeImageToStream (image, out));
-}
-
-/** The plug-in's editor in a window of the host. */
-struct HostWindow
-{
-    explicit HostWindow (juce::AudioPluginInstance& plugin)
-        : editor (plugin.createEditorIfNeeded())
-    {
-        if (editor == nullptr)
-            return;
-
-        editor->setTopLeftPosition (40, 40);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-    }
-
-    ~HostWindow()
-    {
-        // As a host closes a plug-in's window: the plug-in's view is told it
-        // goes while the window that holds it still exists (the editor's
-        // OpenGL thread stops then), and only then the window goes.
-        editor.reset();
-        testsupport::pumpMessages (50);
-    }
-
-    bool hasSize (int w, int h, int timeoutMs = 5000)
-    {
-        return testsupport::pumpUntil ([&]
-                                       { return editor->getWidth() == w && editor->getHeight() == h; },
-                                       timeoutMs);
-    }
-
-    /** Gives the editor time for its first frames. */
-    void waitUntilDrawn()
-    {
-        testsupport::pumpUntil ([&]
-                                { return colourCount (grabScreen (editor->getScreenBounds())) > 50; },
-                                20000);
-    }
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-};
 
 void runEditorWindow (bool useGL, const juce::String& screenshotName)
 {
@@ -213,66 +86,6 @@ TEST (EditorWindow, DrawsThroughOpenGL)
     ::setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     runEditorWindow (true, "editor-opengl.png");
 }
-
-namespace
-{
-/** The real pointer of the test's display, moved and pressed through the X
-    test extension: the events reach the plug-in's window exactly as a
-    user's would. */
-class Pointer
-{
-public:
-    Pointer()
-        : display (::XOpenDisplay (nullptr))
-    {
-    }
-
-    ~Pointer()
-    {
-        if (display != nullptr)
-            ::XCloseDisplay (display);
-    }
-
-    bool isAvailable() const
-    {
-        int event = 0, error = 0, major = 0, minor = 0;
-        return display != nullptr && ::XTestQueryExtension (display, &event, &error, &major, &minor);
-    }
-
-    void moveTo (juce::Point<int> screen)
-    {
-        ::XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
-        settle();
-    }
-
-    void press (bool down)
-    {
-        ::XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
-        settle();
-    }
-
-    /** Presses at from, moves to to in steps, and releases there. */
-    void drag (juce::Point<int> from, juce::Point<int> to, int steps)
-    {
-        moveTo (from);
-        press (true);
-
-        for (int i = 1; i <= steps; ++i)
-            moveTo (from + (to - from) * i / steps);
-
-        press (false);
-    }
-
-private:
-    void settle()
-    {
-        ::XFlush (display);
-        testsupport::pumpMessages (40);
-    }
-
-    Display* display = nullptr;
-};
-} // namespace
 
 TEST (EditorWindow, TheEffectsPanelTakesRealPointerEvents)
 {
@@ -364,18 +177,10 @@ TEST (EditorWindow, TheSaveButtonOpensThePresetSavePanel)
         const auto before = grabScreen (panelArea);
 
         // The top bar's save button: 18 x 18 at (184, 4).
-        pointer.moveTo (window.editor->getScreenPosition() + juce::Point<int> (193, 13));
-        pointer.press (true);
-        pointer.press (false);
-        pointer.moveTo ({ 0, 0 });
+        pointer.click (window.editor->getScreenPosition() + juce::Point<int> (193, 13));
 
         juce::Image after;
-        EXPECT_TRUE (testsupport::pumpUntil ([&]
-                                             {
-                                                 after = grabScreen (panelArea);
-                                                 return testsupport::largestDifference (before, after, after.getBounds()) > 60
-                                                        && colourCount (after) > 20; },
-                                             10000));
+        EXPECT_TRUE (waitForChange (panelArea, before, 20, after));
         saveArtefact (grabScreen (displayArea), "preset-save-panel.png");
     }
 
@@ -395,32 +200,6 @@ juce::ValueTree storedPluginSettings()
                                   .getChildFile ("Midi Maps")
                                   .getChildFile ("Zembla"));
     return in.openedOk() ? juce::ValueTree::readFromStream (in) : juce::ValueTree();
-}
-
-/** A preset file of the plug-in's "Core" pack holding the given state. */
-juce::File writeCorePreset (const juce::String& name, const juce::ValueTree& state)
-{
-    juce::MemoryOutputStream stream;
-    state.writeToStream (stream);
-    const auto block = stream.getMemoryBlock();
-
-    juce::XmlElement root ("Preset");
-    root.setAttribute ("name", name);
-    root.setAttribute ("pack", "Core");
-    root.setAttribute ("product_name", "Zembla");
-    root.setAttribute ("product_version", "8.27");
-    root.setAttribute ("state", juce::String::toHexString (block.getData(), (int) block.getSize(), 1));
-
-    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                          .getChildFile ("Application Support")
-                          .getChildFile ("Pellomar Software")
-                          .getChildFile ("Presets")
-                          .getChildFile ("Zembla")
-                          .getChildFile ("Core")
-                          .getChildFile (name + ".fx");
-    file.getParentDirectory().createDirectory();
-    root.writeTo (file);
-    return file;
 }
 } // namespace
 

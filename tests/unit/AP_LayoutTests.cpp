@@ -133,12 +133,12 @@ TEST (AP_Layout, SwitchesAreBoundToTheHostsEnabledAndToLive)
     EXPECT_EQ (f.layout.getLiveButton().getMidiParam(), f.processor.liveParam.get());
 }
 
-TEST (AP_Layout, PresetButtonsWaitForTheirPanels)
+TEST (AP_Layout, PresetButtonsAreEnabled)
 {
     LayoutFixture f;
 
     EXPECT_TRUE (f.layout.getSaveButton().isEnabled());
-    EXPECT_FALSE (f.layout.getBrowseButton().isEnabled());
+    EXPECT_TRUE (f.layout.getBrowseButton().isEnabled());
     EXPECT_TRUE (f.layout.getFavoritesButton().isEnabled());
     EXPECT_TRUE (f.layout.getPreviousButton().isEnabled());
     EXPECT_TRUE (f.layout.getNextButton().isEnabled());

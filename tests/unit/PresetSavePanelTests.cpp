@@ -5,12 +5,10 @@
 
 #include "EditorTestProcessor.h"
 #include "NotificationWindows.h"
+#include "OverlayWindows.h"
 #include "TestSupport.h"
 #include "WebServiceFixture.h"
 #include "core/PresetFiles.h"
-#include "editor/AP_Layout.h"
-#include "editor/Screen.h"
-#include "editor/SettingsWindow.h"
 #include "presets/PresetSavePanel.h"
 
 #include <gtest/gtest.h>
@@ -309,32 +307,14 @@ TEST_F (PresetSavePanelTest, TheTopBarsSaveButtonOpensThePanelInItsWindow)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    std::function<AP_Layout*(juce::Component&)> findLayout = [&] (juce::Component& c) -> AP_Layout*
-    {
-        if (auto* l = dynamic_cast<AP_Layout*> (&c))
-            return l;
-
-        for (auto* child : c.getChildren())
-            if (auto* l = findLayout (*child))
-                return l;
-
-        return nullptr;
-    };
-
-    auto* layout = findLayout (*editor);
+    auto* layout = overlaywindows::findLayout (*editor);
     ASSERT_NE (layout, nullptr);
     ASSERT_TRUE (layout->getSaveButton().isEnabled());
 
     layout->getSaveButton().triggerClick();
     pumpMessages (50);
 
-    SettingsWindow* window = nullptr;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents() && window == nullptr; ++i)
-        if (auto* screen = dynamic_cast<Screen*> (desktop.getComponent (i)))
-            window = dynamic_cast<SettingsWindow*> (screen->getContent());
-
+    auto* window = overlaywindows::findOverlayWindow();
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getTitle(), "Save Preset");
     auto* panel = dynamic_cast<PresetSavePanel*> (window->getContent());
@@ -346,13 +326,7 @@ TEST_F (PresetSavePanelTest, TheTopBarsSaveButtonOpensThePanelInItsWindow)
     panel->getTitleEditor().setText ("From The Bar", true);
     panel->getSaveButton().triggerClick();
 
-    EXPECT_TRUE (pumpUntil ([&]
-                            {
-                                for (int i = 0; i < desktop.getNumComponents(); ++i)
-                                    if (dynamic_cast<Screen*> (desktop.getComponent (i)) != nullptr)
-                                        return false;
-                                return true; },
-                            5000));
+    EXPECT_TRUE (pumpUntil (overlaywindows::noOverlayShown, 5000));
     EXPECT_TRUE (folder.getChildFile ("User").getChildFile ("From The Bar.fx").existsAsFile());
 
     editor.reset();
