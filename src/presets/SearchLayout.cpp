@@ -9,6 +9,8 @@
 #include "shared/LibraryManager.h"
 #include "shared/MySharedData.h"
 
+#include <algorithm>
+
 namespace
 {
 bool matchesSearch (const juce::ValueTree& entry, const juce::String& text)
@@ -545,11 +547,27 @@ void SearchLayout::handleWebAnswers()
     juce::ValueTree answer;
     const API_Response* handled = nullptr;
 
+    // Answers stay cached for a while and every request of the shared client
+    // sends a change message: each answer is handled once, or an old search
+    // would be merged into a newer one's results and a purchase would ask
+    // for its item again on every message.
+    handledAnswers.removeIf ([&cache] (const juce::ValueTree& tree)
+                             { return ! std::any_of (cache.begin(), cache.end(), [&tree] (const API_Response& e)
+                                                     { return e.tree == tree; }); });
+
     // The newest answer this page knows decides; older ones have had their
     // own change messages.
     for (int i = cache.size(); --i >= 0;)
     {
         const auto& entry = cache.getReference (i);
+
+        if (! isAnswerForThisPage (entry))
+            continue;
+
+        if (handledAnswers.contains (entry.tree))
+            break;
+
+        handledAnswers.add (entry.tree);
 
         if (API_Adaptor::isAnswerTo (entry, "audioclip/search_audio/") || API_Adaptor::isAnswerTo (entry, "presets/get_presets/"))
         {
@@ -580,13 +598,9 @@ void SearchLayout::handleWebAnswers()
         {
             handlePurchase (entry, "clip_id");
         }
-        else if (entry.isDownload())
-        {
-            plugin->downloadFinished (entry);
-        }
         else
         {
-            continue;
+            plugin->downloadFinished (entry);
         }
 
         handled = &entry;
@@ -607,6 +621,15 @@ void SearchLayout::handleWebAnswers()
     // Only the view the user sees takes answers in.
     if (resultColumns.isVisible())
         mergeOnlineResults (answer.isValid() ? answer.createCopy() : juce::ValueTree());
+}
+
+bool SearchLayout::isAnswerForThisPage (const API_Response& entry)
+{
+    for (const auto* path : { "audioclip/search_audio/", "pack/search/", "presets/get_presets/", "presets/search_packs/", "customer/get_purchases/", "presets/get_pack/", "pack/get_pack_info/", "presets/purchase/", "clips/purchase" })
+        if (API_Adaptor::isAnswerTo (entry, path))
+            return true;
+
+    return entry.isDownload();
 }
 
 void SearchLayout::syncSearchText()

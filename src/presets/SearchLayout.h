@@ -253,6 +253,9 @@ private:
     void applyHandedOverResults();
 
     void handleWebAnswers();
+    /** True for the answers the page acts on (searches, pack records,
+        purchases, finished downloads). */
+    static bool isAnswerForThisPage (const API_Response& entry);
     /** The search field shows the query's text, without starting a search. */
     void syncSearchText();
     void updatePack (const API_Response& entry, const juce::String& category);
@@ -275,6 +278,9 @@ private:
     std::unique_ptr<SearchThread> searchThread;
     bool showModeButton = false;
     std::function<void()> entryHook;
+
+    /** The reply trees of the cached answers this page has handled. */
+    juce::Array<juce::ValueTree> handledAnswers;
 
     /** The search thread's findings on their way to the message thread:
         written by the search thread, taken by the message thread, each under

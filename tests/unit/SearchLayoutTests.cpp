@@ -12,6 +12,8 @@
 #include "core/SharedHeader.h"
 #include "online/JsonToJuceReader.h"
 #include "presets/BrowserTrees.h"
+#include "presets/SearchCols_PackColumn.h"
+#include "presets/SearchCols_PresetColumn.h"
 #include "presets/SearchLayout.h"
 #include "shared/EngineLook.h"
 #include "shared/LibraryManager.h"
@@ -297,10 +299,20 @@ TEST_F (SearchPage, OnlyTheNewestOfTwoStoredAnswersIsHandled)
     // Asked again, the same presets answer is the newest: merged, and once only.
     store ("presets/get_presets/", R"({"presets":[{"id":1,"name":"a","pack":"Core"}],"pagination":{"page":1,"pages":3}})");
     deliver();
-    deliver();
     EXPECT_EQ (itemNames ("All"), juce::StringArray ({ "a" }));
     EXPECT_EQ (itemNames ("Core"), juce::StringArray ({ "a" }));
     EXPECT_EQ (page->getQuery().pageCount, 3);
+
+    // A handled answer is not handled again: a new search's results do not
+    // take the old one's.
+    page->restartSearch();
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return ! page->isLocalSearchRunning(); }));
+    pumpMessages (30);
+    page->getQuery().pageCount = 1;
+    deliver();
+    EXPECT_EQ (itemNames ("All"), juce::StringArray());
+    EXPECT_EQ (page->getQuery().pageCount, 1);
 }
 
 TEST_F (SearchPage, APackSearchAnswerSetsThePagingAndMergesNothing)
@@ -337,6 +349,7 @@ TEST_F (SearchPage, ASearchAnswerShowsTheQueryTextWithoutStartingASearch)
     // An empty query: the field goes back to its placeholder, still without
     // a search.
     page->getQuery().search = {};
+    store ("presets/get_presets/", R"({"presets":[]})");
     deliver();
     EXPECT_EQ (page->getSearchBox().getText(), "search");
     EXPECT_EQ (page->getRestart(), restarts);
@@ -376,6 +389,9 @@ TEST_F (SearchPage, APurchaseMarksEveryCopyOwnedAndAsksForThePresetOnce)
     BrowserTrees::findPack (packs(), "Core").setProperty ("id", 7, nullptr);
 
     store ("presets/purchase/", R"({"preset_id":7,"balance":10})");
+    deliver();
+    // Every request of the shared client sends a change message; the same
+    // purchase answer is not handled again.
     deliver();
 
     const auto all = BrowserTrees::findPack (packs(), "All").getChildWithName (BrowserTrees::presetsType);
@@ -466,6 +482,9 @@ TEST_F (SearchPage, EmptyBrokenAndClosedAnswersMergeNothing)
         pumpMessages (50);
         EXPECT_EQ (namesOf (packs()), juce::StringArray ({ "All" }));
         EXPECT_EQ (itemNames ("All"), juce::StringArray());
+        // Nothing shows but the empty "All".
+        EXPECT_LE (page->getResultColumns().getPackColumn().getNumTiles(), 1);
+        EXPECT_EQ (page->getResultColumns().getPresetColumn().getNumRows(), 0);
         service.clearRequests();
     }
 
