@@ -22,10 +22,7 @@ void writeUserFile (const juce::String& email)
     user.writeToStream (out);
     ASSERT_TRUE (pluginSettingsFolder().getChildFile ("user").replaceWithData (out.getData(), out.getDataSize()));
 }
-} // namespace
 
-namespace
-{
 std::string requestsSeen (const standin::StandInService& service)
 {
     std::string seen;
