@@ -85,7 +85,7 @@ TEST_F (PropertiesBoxTest, TagsTooWideForOneRowStartAtTheMarginAndWrap)
         tags.add ("tag" + juce::String (i));
 
     const auto chips = PropertiesBox::chipBounds (tags, juce::Font (PropertiesBox::titleFontHeight), width);
-    ASSERT_EQ (chips.size(), tags.size());
+    ASSERT_EQ (chips.size(), (size_t) tags.size());
     EXPECT_EQ (chips.front().getX(), 10);
     EXPECT_GT (chips.back().getY(), 38);
 
