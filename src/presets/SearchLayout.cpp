@@ -111,6 +111,9 @@ SearchLayout::SearchLayout (InternalPlugin* pluginToUse)
     searchBox.setEditable (true, false, false);
     searchBox.addListener (this);
 
+    addAndMakeVisible (resultsTable);
+    resultsTable.setColumns ({ "name", "user_name" });
+
     setAlwaysOnTop (true);
     setRepaintsOnMouseActivity (true);
     toFront (false);
@@ -140,6 +143,9 @@ SearchLayout::SearchLayout (InternalPlugin* pluginToUse)
     libraryButton.setVisible (false);
 
     adaptor->addChangeListener (this);
+    resultsTable.addChangeListener (this);
+
+    focused = resultsTable.focusedItem;
     focused.addListener (this);
 
     updateModeButton();
@@ -167,6 +173,7 @@ SearchLayout::~SearchLayout()
     // Nothing handed over may run once the page starts to go.
     handOverWork.stop();
     adaptor->removeChangeListener (this);
+    resultsTable.removeChangeListener (this);
     focused.removeListener (this);
     removeMouseListener (this);
     stopLocalSearch();
@@ -295,6 +302,8 @@ void SearchLayout::resized()
         modeButton.setVisible (showModeButton && ! libraryButton.getToggleState());
         modeButton.setBounds (libraryButton.getRight(), 4, 45, 20);
         searchBox.setBounds (modeButton.getRight(), 4, (int) (q - (float) modeButton.getRight() - 4.0f), 20);
+        resultsTable.setBounds ((int) (q + 8.0f), 4, (int) (0.75f * w - 4.0f), H - 8);
+        resultsTable.setVisible (true);
         // The table shows the results here; the columns step aside.
         resultColumns.setVisible (false);
         return;
@@ -306,16 +315,15 @@ void SearchLayout::resized()
     searchBox.setBounds (W / 4, 0, W / 2, 20);
     modeButton.setBounds (searchBox.getRight() + 4, 0, 40, 20);
     const auto y = searchBox.getBottom() + 4;
+    resultsTable.setBounds (0, y, W, H - y);
     resultColumns.setBounds (0, y, W, H - y);
+    resultsTable.setVisible (false);
     resultColumns.setVisible (true);
 }
 
 juce::ValueTree SearchLayout::getFocusedItem() const
 {
-    if (focused.getNumChildren() > 0)
-        return focused.getChild (0);
-
-    return focused;
+    return resultsTable.getFocusedItem();
 }
 
 //==============================================================================
@@ -532,7 +540,15 @@ void SearchLayout::mergeOnlineResults (const juce::ValueTree& answer)
 void SearchLayout::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == adaptor)
+    {
         handleWebAnswers();
+    }
+    else if (source == &resultsTable)
+    {
+        // A double click in the table loads the chosen preset.
+        if (const auto name = resultsTable.getFocusedItem()["name"].toString(); name.isNotEmpty())
+            plugin->loadPreset (name);
+    }
 
     if (getQuery().search.isEmpty())
         updateModeButton();
@@ -701,6 +717,14 @@ void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
     {
         if (chosen.isValid())
             chosen.setProperty ("owned", 1, nullptr);
+
+        // The table's row of the chosen item takes the purchase too.
+        if (const auto row = resultsTable.table.getSelectedRow(); row >= 0 && chosen.isValid())
+            if (auto item = resultsTable.getItem (row); item.isValid() && item["id"] == chosen["id"])
+                item.copyPropertiesFrom (chosen, nullptr);
+
+        resultsTable.table.updateContent();
+        resultsTable.table.repaint();
 
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<SearchLayout> (this)]
                                          {

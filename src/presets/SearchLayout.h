@@ -2,6 +2,7 @@
 
 #include "SearchBox.h"
 #include "SearchCols.h"
+#include "ValueTreeTable.h"
 #include "editor/ColorShiftingComponent.h"
 #include "online/API_SearchQuery.h"
 #include "shared/MessageThreadHub.h"
@@ -218,6 +219,8 @@ public:
     //==========================================================================
     SearchBox& getSearchBox() noexcept { return searchBox; }
     SearchCols& getResultColumns() noexcept { return resultColumns; }
+    /** The results table: it keeps the page's first results tree. */
+    ValueTreeTable& getResultsTable() noexcept { return resultsTable; }
     juce::TextButton& getModeButton() noexcept { return modeButton; }
     juce::DrawableButton& getLibraryButton() noexcept { return libraryButton; }
 
@@ -266,12 +269,13 @@ private:
     InternalPlugin* plugin = nullptr;
     LibraryManager* library = nullptr;
 
-    /** The selection: the results table's "focusedItem" tree. */
-    juce::ValueTree focused { "focusedItem" };
+    /** The selection: the results table's "focusedItem" tree, shared. */
+    juce::ValueTree focused;
     juce::ValueTree results { "results" };
     int restart = 0;
 
     SearchBox searchBox { "search", "search" };
+    ValueTreeTable resultsTable { results };
     juce::DrawableButton libraryButton { "Library", juce::DrawableButton::ImageOnButtonBackground };
     juce::TextButton modeButton;
     SearchCols resultColumns;

@@ -216,6 +216,8 @@ TEST_F (SearchPage, AWidePageUsesTheRowLayoutATallOneStacksWithTheColumnsShown)
     EXPECT_EQ (page->getModeButton().getBounds(), juce::Rectangle<int> (34, 4, 45, 20));
     // w = 892, a quarter of it 223.
     EXPECT_EQ (page->getSearchBox().getBounds(), juce::Rectangle<int> (79, 4, 140, 20));
+    EXPECT_EQ (page->getResultsTable().getBounds(), juce::Rectangle<int> (231, 4, 665, 392));
+    EXPECT_TRUE (page->getResultsTable().isVisible());
     EXPECT_FALSE (page->getResultColumns().isVisible());
 
     page->setSize (450, 700);
@@ -223,6 +225,8 @@ TEST_F (SearchPage, AWidePageUsesTheRowLayoutATallOneStacksWithTheColumnsShown)
     EXPECT_EQ (page->getModeButton().getBounds(), juce::Rectangle<int> (341, 0, 40, 20));
     EXPECT_EQ (page->getResultColumns().getBounds(), juce::Rectangle<int> (0, 24, 450, 676));
     EXPECT_TRUE (page->getResultColumns().isVisible());
+    EXPECT_EQ (page->getResultsTable().getBounds(), juce::Rectangle<int> (0, 24, 450, 676));
+    EXPECT_FALSE (page->getResultsTable().isVisible());
 }
 
 TEST_F (SearchPage, TheLocalSearchRunsOnItsThreadAndItsFindingsLandOnTheMessageThread)
@@ -493,4 +497,34 @@ TEST_F (SearchPage, EmptyBrokenAndClosedAnswersMergeNothing)
     page->getSearchBox().setText ("find more", juce::sendNotification);
     EXPECT_TRUE (pumpUntil ([this]
                             { return itemNames ("Core") == juce::StringArray ({ "found" }); }));
+}
+
+TEST_F (SearchPage, TheTableSharesItsSelectionAndADoubleClicksMessageLoadsThePreset)
+{
+    open();
+    auto& table = page->getResultsTable();
+
+    EXPECT_EQ (page->getFocusedTree(), table.focusedItem);
+    EXPECT_EQ (table.getColumnName (1), "name");
+    EXPECT_EQ (table.getColumnName (2), "user");
+
+    const juce::ValueTree row ("object", { { "name", "Lead" }, { "id", 7 } });
+    table.results.appendChild (row, nullptr);
+
+    // A single click's selection loads nothing; a double click's message does.
+    table.selectItem (row, false);
+    pumpMessages (50);
+    EXPECT_TRUE (processor->loaded.isEmpty());
+    EXPECT_EQ (page->getFocusedItem()["name"].toString(), "Lead");
+
+    table.selectItem (row, true);
+    EXPECT_TRUE (pumpUntil ([this]
+                            { return processor->loaded == juce::StringArray ({ "Lead" }); }));
+
+    // A purchase reaching the chosen copy reaches its row as well.
+    page->getFocusedItem().setProperty ("balance", 3, nullptr);
+    EXPECT_EQ (row["owned"], juce::var (1));
+    EXPECT_EQ (row["balance"], juce::var (3));
+    table.results.removeAllChildren (nullptr);
+    pumpMessages (30);
 }
