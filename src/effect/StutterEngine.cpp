@@ -518,7 +518,13 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
     };
     take();
 
-    for (int i = 0; i < n; ++i)
+    // The block runs in stretches between events: a step boundary, the end
+    // of a pass and the end of the block. Within a stretch the speed's start,
+    // its slope and the pass gain stay as they are, so only the samples
+    // themselves are worked out there.
+    int i = 0;
+
+    while (i < n)
     {
         if (i == changeAt)
         {
@@ -545,8 +551,14 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
             }
         }
 
+        // changeAt lies past i here: the stretch ends at the next boundary.
+        const auto stretchEnd = juce::jmin (changeAt, n);
+
         if (! playing)
+        {
+            i = stretchEnd;
             continue;
+        }
 
         const auto sigma = now.startRate < 0.0f ? -1.0f : 1.0f;
 
@@ -566,90 +578,100 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
 
         const auto g = passGain;
 
-        auto v = (float) ((double) now.playbackRate + slope * (double) (float) i / (double) (float) n);
-        v = juce::jlimit (-4.0f, 4.0f, v);
-
-        now.readPosition += v;
-        now.passTravel += std::abs ((double) v);
-        played = true;
-        lastSpeed = v;
-
-        // End of a pass: the position has just reached or passed the slice's
-        // end (forwards) or fallen below its start (backwards), counted
-        // modulo the ring so that an end just past the wrap point is found.
-        // A slice as long as the ring (its end on its start) ends once the
-        // whole ring has been travelled.
-        bool passEnded;
-
-        if (now.loopStart == now.loopEnd)
+        while (i < stretchEnd)
         {
-            passEnded = now.passTravel >= (double) ringLength;
-        }
-        else if (v >= 0.0f)
-        {
-            auto past = now.readPosition - (double) now.loopEnd;
+            auto v = (float) ((double) now.playbackRate + slope * (double) (float) i / (double) (float) n);
+            v = juce::jlimit (-4.0f, 4.0f, v);
 
-            if (past < 0.0)
-                past += ringLength;
-            else if (past >= ringLength)
-                past -= ringLength;
+            now.readPosition += v;
+            now.passTravel += std::abs ((double) v);
+            played = true;
+            lastSpeed = v;
 
-            passEnded = past <= (double) v;
-        }
-        else
-        {
-            auto below = (double) now.loopStart - now.readPosition;
+            // End of a pass: the position has just reached or passed the slice's
+            // end (forwards) or fallen below its start (backwards), counted
+            // modulo the ring so that an end just past the wrap point is found.
+            // A slice as long as the ring (its end on its start) ends once the
+            // whole ring has been travelled.
+            bool passEnded;
 
-            if (below <= 0.0)
-                below += ringLength;
-            else if (below > ringLength)
-                below -= ringLength;
-
-            passEnded = below > 0.0 && below <= -(double) v;
-        }
-
-        if (passEnded)
-        {
-            ++now.repeatCount;
-
-            if (now.repeatCount >= repeats)
+            if (now.loopStart == now.loopEnd)
             {
-                sequence.setCurrentStep (-1);
-                playing = false;
-                continue;
+                passEnded = now.passTravel >= (double) ringLength;
+            }
+            else if (v >= 0.0f)
+            {
+                auto past = now.readPosition - (double) now.loopEnd;
+
+                if (past < 0.0)
+                    past += ringLength;
+                else if (past >= ringLength)
+                    past -= ringLength;
+
+                passEnded = past <= (double) v;
+            }
+            else
+            {
+                auto below = (double) now.loopStart - now.readPosition;
+
+                if (below <= 0.0)
+                    below += ringLength;
+                else if (below > ringLength)
+                    below -= ringLength;
+
+                passEnded = below > 0.0 && below <= -(double) v;
             }
 
-            const auto len = (int) ((float) barLength * (float) settings.length);
-            const auto restartSpeed = (double) now.playbackRate + ((double) sigma - (double) now.playbackRate) * (double) r;
-            now.loopEnd = positiveModulo ((juce::int64) (std::abs (restartSpeed) * (double) len) + ringLength + now.loopStart, ringLength);
-            now.readPosition = now.startRate > 0.0f ? now.loopStart : now.loopEnd;
-            now.passTravel = 0.0;
+            if (passEnded)
+            {
+                ++now.repeatCount;
 
-            // The new pass plays at the speed its length was worked out for,
-            // from this sample on (the glide within the block continues from it).
-            now.playbackRate = (float) restartSpeed;
-            lastSpeed = now.playbackRate;
-        }
+                if (now.repeatCount >= repeats)
+                {
+                    sequence.setCurrentStep (-1);
+                    playing = false;
+                    ++i;
+                    break;
+                }
 
-        // Wrap (a full modulo: the ring may be shorter than one speed step).
-        now.readPosition = wrapInto (now.readPosition, ringLength);
+                const auto len = (int) ((float) barLength * (float) settings.length);
+                const auto restartSpeed = (double) now.playbackRate + ((double) sigma - (double) now.playbackRate) * (double) r;
+                now.loopEnd = positiveModulo ((juce::int64) (std::abs (restartSpeed) * (double) len) + ringLength + now.loopStart, ringLength);
+                now.readPosition = now.startRate > 0.0f ? now.loopStart : now.loopEnd;
+                now.passTravel = 0.0;
 
-        const auto k = (int) now.readPosition;
-        const auto f = now.readPosition - (double) k;
+                // The new pass plays at the speed its length was worked out for,
+                // from this sample on (the glide within the block continues from it).
+                now.playbackRate = (float) restartSpeed;
+                lastSpeed = now.playbackRate;
+            }
 
-        const auto sampleOf = [] (const std::atomic<float>* channel, int index)
-        { return channel[index].load (std::memory_order_relaxed); };
+            // Wrap (a full modulo: the ring may be shorter than one speed step).
+            now.readPosition = wrapInto (now.readPosition, ringLength);
 
-        if (f == 0.0)
-        {
-            wetLeft[i] = g * sampleOf (ringLeft, k);
-            wetRight[i] = g * sampleOf (ringRight, k);
-        }
-        else
-        {
-            const auto next = k + 1 < ringLength ? k + 1 : k;
-            wetLeft[i] = (float) ((double) sampleOf (ringLeft, next) * f + (double) sampleOf (ringLeft, k) * (1.0 - f)) * g;
-            wetRight[i] = (float) ((double) sampleOf (ringRight, next) * f + (double) sampleOf (ringRight, k) * (1.0 - f)) * g;
+            const auto k = (int) now.readPosition;
+            const auto f = now.readPosition - (double) k;
+
+            const auto sampleOf = [] (const std::atomic<float>* channel, int index)
+            { return channel[index].load (std::memory_order_relaxed); };
+
+            if (f == 0.0)
+            {
+                wetLeft[i] = g * sampleOf (ringLeft, k);
+                wetRight[i] = g * sampleOf (ringRight, k);
+            }
+            else
+            {
+                const auto next = k + 1 < ringLength ? k + 1 : k;
+                wetLeft[i] = (float) ((double) sampleOf (ringLeft, next) * f + (double) sampleOf (ringLeft, k) * (1.0 - f)) * g;
+                wetRight[i] = (float) ((double) sampleOf (ringRight, next) * f + (double) sampleOf (ringRight, k) * (1.0 - f)) * g;
+            }
+
+            ++i;
+
+            // A new pass has a new speed and gain: the next stretch starts here.
+            if (passEnded)
+                break;
         }
     }
 
