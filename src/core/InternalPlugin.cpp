@@ -704,7 +704,6 @@ void InternalPlugin::processAsMember (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
     }
 
-    keepDryCopy (buffer);
     process (buffer, midi);
 
     if (stateGeneration.load() != generation)

@@ -164,8 +164,10 @@ public:
         its own process, on the audio thread. The owner has done the host's
         part of the block (denormals, transport, magnitude guards, meters,
         load measure); this runs the member's MIDI learn and automation, its
-        busy and state checks, its dry copy and its process, and leaves the
-        MIDI as process leaves it. A member's level meters, MIDI output level
+        busy and state checks and its process, and leaves the MIDI as process
+        leaves it. A member that mixes its own input back (mixWithDry) keeps
+        its dry copy (keepDryCopy) at the start of its process: the others
+        never read one. A member's level meters, MIDI output level
         and load figure are not kept: nothing shows them. */
     void processAsMember (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 

@@ -255,6 +255,11 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const auto n = buffer.getNumSamples();
 
+    // Inside an owner the filter mixes its own input back at the end of the
+    // block (the processor the host talks to keeps its copy in its block path).
+    if (! mainInstance)
+        keepDryCopy (buffer);
+
     // Every control is read here, at the start of the block.
     const auto position = takeBlockPosition();
     readResonance();
