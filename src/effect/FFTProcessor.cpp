@@ -5,6 +5,12 @@
 
 #include <cmath>
 
+namespace
+{
+// The level (RMS, the mean of the channels') from which the analyser has a signal.
+constexpr double signalThreshold = 0.00001;
+} // namespace
+
 FFTProcessor::Analysis::Analysis (int size)
     : fftSize (size)
     , fft (juce::roundToInt (std::log2 ((double) size)))
@@ -93,11 +99,14 @@ void FFTProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
     auto level = rmsOf (buffer, 0);
 
-    if (buffer.getNumChannels() >= 2)
+    // The level of two channels is the mean of their levels: once half the
+    // first one's reaches the threshold the second cannot take it below, and
+    // is not measured.
+    if (buffer.getNumChannels() >= 2 && 0.5 * level < signalThreshold)
         level = std::abs (0.5 * rmsOf (buffer, 1)) + 0.5 * std::abs (level);
 
     // Relaxed: each is a lone value that a view reads on its own.
-    hasSignal.store (level >= 0.00001, std::memory_order_relaxed);
+    hasSignal.store (level >= signalThreshold, std::memory_order_relaxed);
     lastActivity.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
 
     const auto n = buffer.getNumSamples();
