@@ -90,13 +90,6 @@ struct Form
 
 class LoginLayoutTest : public AccountFixture
 {
-protected:
-    static bool shows (const juce::String& text)
-    {
-        return testsupport::pumpUntil ([&]
-                                       { return notificationwindows::shownTexts().contains (text); },
-                                       1000);
-    }
 };
 
 TEST_F (LoginLayoutTest, AFreshUserSeesTheSignUpLookWithItsHints)
@@ -272,7 +265,7 @@ TEST_F (LoginLayoutTest, ASignUpSendsItsFieldsStoresTheAccountWithoutThePassword
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (fieldsOf (sent[0]), (Fields { { "email", "ann@example.com" }, { "password", "s3cret password" }, { "user_name", "ann_k" } }));
 
-    EXPECT_TRUE (shows ("Success!!"));
+    EXPECT_TRUE (notificationwindows::showsSoon ("Success!!"));
     EXPECT_EQ (shared->getUserId(), 7);
     EXPECT_EQ ((int) shared->getUserData()["userId"], 7);
     EXPECT_FALSE (shared->getUserData().hasProperty ("password"));
@@ -314,7 +307,7 @@ TEST_F (LoginLayoutTest, ALogInDropsTheStoredAccountFirstAndSendsOnlyWhatWasType
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_EQ (fieldsOf (sent[0]), (Fields { { "email", "ann" }, { "password", "pw" } }));
 
-    EXPECT_TRUE (shows ("Success!!"));
+    EXPECT_TRUE (notificationwindows::showsSoon ("Success!!"));
     EXPECT_FALSE (shared->getUserData().hasProperty ("balance"));
     EXPECT_EQ (shared->getUserId(), 9);
     EXPECT_EQ (shared->getUserName(), "Ann");
@@ -334,7 +327,7 @@ TEST_F (LoginLayoutTest, TheServicesRefusalIsShownAsItCameAndNothingIsStored)
     typeInto (f.form.getPasswordField(), "nope");
     f.submit();
 
-    EXPECT_TRUE (shows (juce::CharPointer_UTF8 ("Wrong password \xe2\x80\x93 try again")));
+    EXPECT_TRUE (notificationwindows::showsSoon (juce::CharPointer_UTF8 ("Wrong password \xe2\x80\x93 try again")));
     EXPECT_EQ (shared->getUserData().getNumProperties(), 0);
     EXPECT_EQ (service.requestCountTo (infoPath), 0u);
     testsupport::pumpMessages (100);
@@ -384,7 +377,7 @@ TEST_F (LoginLayoutTest, AMissingOrEmptyAnswerIsANetworkErrorAndStoresNothing)
             f.submit();
 
             EXPECT_EQ (service.requestCountTo (signUp ? registerPath : loginPath), 1u);
-            EXPECT_TRUE (shows ("Network Error"));
+            EXPECT_TRUE (notificationwindows::showsSoon ("Network Error"));
             EXPECT_FALSE (notificationwindows::shownTexts().contains ("Success!!"));
             EXPECT_EQ (shared->getUserData().getNumProperties(), 0);
             EXPECT_EQ (service.requestCountTo (infoPath), 0u);
@@ -406,8 +399,8 @@ TEST_F (LoginLayoutTest, AUserRecordWithoutItsIdIsANetworkError)
     typeInto (f.form.getPasswordField(), "pw");
     f.submit();
 
-    EXPECT_TRUE (shows ("Success!!"));
-    EXPECT_TRUE (shows ("Network Error"));
+    EXPECT_TRUE (notificationwindows::showsSoon ("Success!!"));
+    EXPECT_TRUE (notificationwindows::showsSoon ("Network Error"));
     EXPECT_EQ (service.requestCountTo (infoPath), 1u);
     EXPECT_FALSE (shared->getUserData().hasProperty ("name"));
     EXPECT_EQ (service.requestCountTo (setInfoPath), 0u);
