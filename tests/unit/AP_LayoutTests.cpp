@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "WebServiceFixture.h"
 #include "account/AccountUI.h"
+#include "account/UserLayoutStrip.h"
 #include "controls/AutomationControl.h"
 #include "editor/AP_Layout.h"
 #include "editor/AutoUpdaterUI.h"
@@ -437,6 +438,39 @@ TEST (AP_Layout, MyAccountOpensTheAccountWindowForTheProcessor)
     EXPECT_TRUE (testsupport::pumpUntil ([&]
                                          { return screen == nullptr; },
                                          2000));
+    WebServiceSettings::setApiEndpoint (savedEndpoint);
+}
+
+TEST (AP_Layout, TheUserStripsLoginButtonOpensTheAccountWindow)
+{
+    const auto savedEndpoint = WebServiceSettings::getApiEndpoint();
+    ASSERT_TRUE (WebServiceSettings::setApiEndpoint ("http://127.0.0.1:" + juce::String (closedLoopbackPort()) + "/"));
+    const auto shared = MySharedData::getInstance();
+    shared->clearUserData();
+
+    LayoutFixture f;
+    UserLayoutStrip strip;
+    f.layout.addAndMakeVisible (strip);
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windows = desktop.getNumComponents();
+
+    ASSERT_TRUE (strip.getMainButton().isEnabled());
+    strip.getMainButton().triggerClick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return desktop.getNumComponents() == windows + 1; }));
+
+    juce::Component::SafePointer<Screen> screen (dynamic_cast<Screen*> (desktop.getComponent (desktop.getNumComponents() - 1)));
+    ASSERT_NE (screen, nullptr);
+    auto* window = dynamic_cast<SettingsWindow*> (screen->getContent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTitle(), "My Account");
+    EXPECT_NE (dynamic_cast<AccountUI*> (window->getContent()), nullptr);
+
+    window->getCloseButton().triggerClick();
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return screen == nullptr; },
+                                         2000));
+    f.layout.removeChildComponent (&strip);
     WebServiceSettings::setApiEndpoint (savedEndpoint);
 }
 
