@@ -65,8 +65,6 @@ void UserLayoutStrip::resized()
     {
         mainButton.setButtonText (sharedData->getUserEmail().isNotEmpty() ? "Login" : "Sign Up");
         mainButton.setSize (100, 20);
-        // The account window is not part of this editor yet.
-        mainButton.setEnabled (AP_Layout::canShowAccount());
         userImage.setVisible (false);
         profileButton.setVisible (false);
         return;
@@ -77,7 +75,6 @@ void UserLayoutStrip::resized()
 
     userImage.setVisible (true);
     userImage.setBounds (4, 4, h - 8, h - 8);
-    mainButton.setEnabled (true);
     mainButton.setButtonText (logOutText);
     mainButton.setBounds (getWidth() - 4 - s, 4, s, s);
     profileButton.setBounds (getWidth() - 4 - s, h / 2 + 1, mainButton.getWidth(), s);

@@ -1,5 +1,7 @@
 #include "AP_Layout.h"
 
+#include "account/AccountUI.h"
+
 #include "AutoUpdaterUI.h"
 #include "ColorShifter.h"
 #include "CustomMenuItem.h"
@@ -398,8 +400,7 @@ juce::PopupMenu AP_Layout::buildMenu (juce::AudioProcessor::WrapperType wrapper,
         menu.addItem (std::move (item));
     };
 
-    // Entries whose panels the program does not have yet stay disabled.
-    addEntry (accountItem, 48, "My Account", "Account", canShowAccount());
+    addEntry (accountItem, 48, "My Account", "Account", true);
 
     if (wrapper == juce::AudioProcessor::wrapperType_Standalone || wrapper == juce::AudioProcessor::wrapperType_Undefined)
         addEntry (audioMidiItem, 72, "Audio & Midi", "Audio & Midi", true);
@@ -513,7 +514,7 @@ void AP_Layout::showUpdates()
 
 void AP_Layout::showAccount()
 {
-    // The account window is not part of the editor yet: nothing to open.
+    showOverlay ("My Account", new AccountUI (plugin), plugin);
 }
 
 void AP_Layout::showSavePanel()

@@ -65,8 +65,7 @@ public:
         not, with debug mode on or off: "My Account", "Audio & Midi" (only
         stand-alone or with an undefined wrapper), "Change Colors",
         "Automation", "Get Updates" and, for administrators, the "Admin"
-        submenu, whose "Show Debug" is ticked while debug mode is on. Entries
-        whose panels the program does not have are shown disabled. Admin
+        submenu, whose "Show Debug" is ticked while debug mode is on. Admin
         entries start in adminTextColour, each next one 0.02 further in hue. */
     static juce::PopupMenu buildMenu (juce::AudioProcessor::WrapperType wrapper,
                                       bool administrator,
@@ -85,13 +84,8 @@ public:
         does a layout that has gone (an editor closed with its menu open). */
     static void menuItemChosen (int result, AP_Layout* layout);
 
-    /** Whether the editor has an account window to open. Until it has, the
-        menu entry "My Account" and the buttons that would open it are
-        disabled. */
-    static constexpr bool canShowAccount() { return false; }
-
-    /** Opens the account window ("My Account") over the editor; nothing while
-        the editor has none (canShowAccount). */
+    /** Opens the account window for the processor in a window titled
+        "My Account" over the editor. */
     void showAccount();
 
     /** Opens the preset save panel for the processor in a window titled

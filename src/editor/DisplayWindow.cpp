@@ -21,6 +21,20 @@ void DisplayWindow::show (const juce::String& textToShow)
     new DisplayWindow (textToShow);
 }
 
+DisplayWindow* DisplayWindow::showInside (juce::Component& parent, const juce::String& textToShow, int fadeMs)
+{
+    ensureStyleSheetIsDefault();
+
+    auto* window = new DisplayWindow (textToShow);
+    window->shownInside = true;
+    window->setAlwaysOnTop (false);
+    parent.addAndMakeVisible (window);
+    window->setBounds (parent.getLocalBounds().withSizeKeepingCentre (getSizeFor (textToShow).getWidth(),
+                                                                      getSizeFor (textToShow).getHeight()));
+    window->startFading (fadeMs, 0.0);
+    return window;
+}
+
 DisplayWindow::DisplayWindow (const juce::String& textToShow)
     : text (textToShow)
 {
@@ -42,6 +56,16 @@ DisplayWindow::~DisplayWindow()
     animator->cancelAllAnimations (false);
 }
 
+void DisplayWindow::startFading (int fadeMs, double startSpeed)
+{
+    const auto b = getBounds();
+    const auto half = juce::Rectangle<int> (b.getX() + (b.getWidth() / 2) / 2,
+                                            b.getY() + (b.getHeight() / 2) / 2,
+                                            b.getWidth() / 2,
+                                            b.getHeight() / 2);
+    animator->animateComponent (this, half, 0.0f, fadeMs, false, startSpeed, 1.0);
+}
+
 juce::Rectangle<int> DisplayWindow::getSizeFor (const juce::String& text)
 {
     return { 0, 0, 15 * text.length() + 80, 60 };
@@ -49,16 +73,18 @@ juce::Rectangle<int> DisplayWindow::getSizeFor (const juce::String& text)
 
 void DisplayWindow::timerCallback()
 {
-    if (! isOnDesktop())
+    // A box shown inside a component fades from the start, and goes with
+    // the component.
+    if (shownInside && getParentComponent() == nullptr)
+    {
+        delete this;
+        return;
+    }
+
+    if (! shownInside && ! isOnDesktop())
     {
         addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
-
-        const auto b = getBounds();
-        const auto half = juce::Rectangle<int> (b.getX() + (b.getWidth() / 2) / 2,
-                                                b.getY() + (b.getHeight() / 2) / 2,
-                                                b.getWidth() / 2,
-                                                b.getHeight() / 2);
-        animator->animateComponent (this, half, 0.0f, 2000, false, 0.1, 1.0);
+        startFading (2000, 0.1);
         return;
     }
 

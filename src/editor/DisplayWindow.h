@@ -13,6 +13,13 @@ public:
     /** Shows a new window with the text. Message thread only. */
     static void show (const juce::String& textToShow);
 
+    /** Shows the text the same way inside a component instead of on the
+        desktop: centred in it, shrinking to its middle and fading out over
+        the given time, then deleting itself. The box is a child of the
+        component while it lives and never takes mouse clicks; the component
+        may go first. Returns the box. Message thread only. */
+    static DisplayWindow* showInside (juce::Component& parent, const juce::String& textToShow, int fadeMs);
+
     ~DisplayWindow() override;
 
     const juce::String& getText() const noexcept { return text; }
@@ -25,9 +32,12 @@ public:
 private:
     explicit DisplayWindow (const juce::String& textToShow);
 
+    void startFading (int fadeMs, double startSpeed);
+
     void timerCallback() override;
 
     float age = 0.0f;
+    bool shownInside = false;
     juce::String text;
     std::unique_ptr<juce::ComponentAnimator> animator;
 

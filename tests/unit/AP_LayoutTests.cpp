@@ -2,6 +2,8 @@
 #include "EditorTestProcessor.h"
 #include "TestSupport.h"
 #include "WebServiceFixture.h"
+#include "account/AccountUI.h"
+#include "account/UserLayoutStrip.h"
 #include "controls/AutomationControl.h"
 #include "editor/AP_Layout.h"
 #include "editor/AutoUpdaterUI.h"
@@ -236,8 +238,8 @@ TEST (AP_Layout, MenuEntriesByWrapperAndAccount)
         EXPECT_EQ (submenus.count ("Admin") == 1, c.administrator);
         EXPECT_EQ (entries.count (6) == 1, c.administrator);
 
-        // The account panel comes later; the colours and updates always work.
-        EXPECT_FALSE (entries.at (1).enabled);
+        // Every entry of the menu works.
+        EXPECT_TRUE (entries.at (1).enabled);
         EXPECT_TRUE (entries.at (3).enabled);
         EXPECT_TRUE (entries.at (4).enabled);
         EXPECT_TRUE (entries.at (5).enabled);
@@ -321,8 +323,8 @@ TEST (AP_Layout, ChoosingWithoutALayoutDoesNothing)
     AP_Layout::menuItemChosen (0, &f.layout);
     AP_Layout::menuItemChosen (2, &f.layout);
 
-    // Entries whose panels do not exist yet change nothing either.
-    for (int id : { 1, 7, 8, 9, 10, 11 })
+    // The administrators' entries do nothing for anybody else.
+    for (int id : { 7, 8, 9, 10, 11 })
         AP_Layout::menuItemChosen (id, &f.layout);
 
     EXPECT_EQ (f.layout.getNumChildComponents(), children);
@@ -404,6 +406,71 @@ TEST (AP_Layout, GetUpdatesOpensTheUpdatePanelWithTheSharedUpdateCheck)
     EXPECT_TRUE (testsupport::pumpUntil ([&]
                                          { return screen == nullptr; },
                                          2000));
+    WebServiceSettings::setApiEndpoint (savedEndpoint);
+}
+
+TEST (AP_Layout, MyAccountOpensTheAccountWindowForTheProcessor)
+{
+    // The news page asks at once: nowhere that answers.
+    const auto savedEndpoint = WebServiceSettings::getApiEndpoint();
+    ASSERT_TRUE (WebServiceSettings::setApiEndpoint ("http://127.0.0.1:" + juce::String (closedLoopbackPort()) + "/"));
+
+    LayoutFixture f;
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windows = desktop.getNumComponents();
+
+    AP_Layout::menuItemChosen (AP_Layout::accountItem, &f.layout);
+
+    ASSERT_EQ (desktop.getNumComponents(), windows + 1);
+    juce::Component::SafePointer<Screen> screen (dynamic_cast<Screen*> (desktop.getComponent (desktop.getNumComponents() - 1)));
+    ASSERT_NE (screen, nullptr);
+
+    auto* window = dynamic_cast<SettingsWindow*> (screen->getContent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTitle(), "My Account");
+    auto* account = dynamic_cast<AccountUI*> (window->getContent());
+    ASSERT_NE (account, nullptr);
+    EXPECT_EQ (account->getProcessor(), &f.processor);
+    EXPECT_EQ (window->getWidth(), AccountUI::fixedWidth + 20);
+    EXPECT_EQ (window->getHeight(), AccountUI::fixedHeight + 40);
+
+    window->getCloseButton().triggerClick();
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return screen == nullptr; },
+                                         2000));
+    WebServiceSettings::setApiEndpoint (savedEndpoint);
+}
+
+TEST (AP_Layout, TheUserStripsLoginButtonOpensTheAccountWindow)
+{
+    const auto savedEndpoint = WebServiceSettings::getApiEndpoint();
+    ASSERT_TRUE (WebServiceSettings::setApiEndpoint ("http://127.0.0.1:" + juce::String (closedLoopbackPort()) + "/"));
+    const auto shared = MySharedData::getInstance();
+    shared->clearUserData();
+
+    LayoutFixture f;
+    UserLayoutStrip strip;
+    f.layout.addAndMakeVisible (strip);
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windows = desktop.getNumComponents();
+
+    ASSERT_TRUE (strip.getMainButton().isEnabled());
+    strip.getMainButton().triggerClick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return desktop.getNumComponents() == windows + 1; }));
+
+    juce::Component::SafePointer<Screen> screen (dynamic_cast<Screen*> (desktop.getComponent (desktop.getNumComponents() - 1)));
+    ASSERT_NE (screen, nullptr);
+    auto* window = dynamic_cast<SettingsWindow*> (screen->getContent());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTitle(), "My Account");
+    EXPECT_NE (dynamic_cast<AccountUI*> (window->getContent()), nullptr);
+
+    window->getCloseButton().triggerClick();
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return screen == nullptr; },
+                                         2000));
+    f.layout.removeChildComponent (&strip);
     WebServiceSettings::setApiEndpoint (savedEndpoint);
 }
 

@@ -88,8 +88,8 @@ TEST_F (UserLayoutStripTest, LoggedOutItShowsOnlyTheLoginButton)
     EXPECT_FALSE (strip.getUserImage().isVisible());
     EXPECT_FALSE (strip.getProfileButton().isVisible());
 
-    // The editor has no account window yet: the button waits for it.
-    EXPECT_EQ (strip.getMainButton().isEnabled(), AP_Layout::canShowAccount());
+    // It opens the editor's account window.
+    EXPECT_TRUE (strip.getMainButton().isEnabled());
 
     // Nothing but the buttons is drawn.
     strip.getMainButton().setVisible (false);
