@@ -1,16 +1,10 @@
-# Every file of the project parses JUCE's module headers, which is most of
-# what compiling it costs. clang reads them precompiled in a fraction of that
-# time (about two fifths less per file in the instrumented build), so the
-# clang builds precompile them once per target. GCC's precompiled headers are
-# some hundreds of megabytes per target and save it little; the GCC build
-# parses the headers as before.
+# Every file of the project parses JUCE's module headers (and the tests
+# GoogleTest's), which is most of what compiling it costs: each target
+# precompiles them once. Per file that saves about two fifths with clang and
+# a fifth with GCC, whose precompiled headers are some hundreds of megabytes.
 #
 # JUCE's own module files define their module's settings before including
 # its header, so they compile as they are, without the precompiled header.
-
-if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    return()
-endif()
 
 set(zembla_pch_headers
     <juce_audio_utils/juce_audio_utils.h>
