@@ -12,7 +12,8 @@ configure() {
     local launcher_args=()
     if command -v ccache >/dev/null; then
         export CCACHE_BASEDIR="$ROOT"
-        export CCACHE_SLOPPINESS=time_macros
+        # The builds precompile JUCE's headers (cmake/ZemblaPch.cmake).
+        export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/zembla-ccache}"
         launcher_args=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi

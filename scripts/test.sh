@@ -19,7 +19,9 @@ echo "== format"
 "$ROOT/scripts/check-format.sh"
 
 BUILD="$ROOT/build/debug"
-configure "$BUILD" Debug -DZEMBLA_TESTING=ON -DZEMBLA_BUILD_TESTS=ON
+# The unit program runs in shards here too (see tests/CMakeLists.txt): a
+# process per test costs this build more than its tests do.
+configure "$BUILD" Debug -DZEMBLA_TESTING=ON -DZEMBLA_BUILD_TESTS=ON -DZEMBLA_TEST_SHARDS=8
 cmake --build "$BUILD" -j "$JOBS"
 
 run_tests() {
