@@ -3,6 +3,7 @@
 #include "NewsList.h"
 #include "UserProfileLayout.h"
 #include "editor/StyleSheet.h"
+#include "presets/SearchLayout.h"
 #include "shared/MySharedData.h"
 
 const juce::StringArray AccountUI::SectionSelector::tabNames { "NEWS", "MY ACCOUNT", "LATEST PRESETS" };
@@ -19,6 +20,8 @@ AccountUI::AccountUI (InternalPlugin* processorToShow)
     auto* profile = new UserProfileLayout();
     pages.add (profile);
     profile->addChangeListener (this);
+
+    pages.add (new SearchLayout (processor));
 
     sectionSelector.setNumAvailableSections (pages.size());
 

@@ -17,10 +17,9 @@ class MySharedData;
     The window lays itself out again on every change message of the tabs,
     the form (a log-in or sign-up went through) and the profile page (a
     log-out), which is how it swaps form and pages without being reopened.
-    It owns its pages; the settings window it is shown in owns it.
-
-    The "LATEST PRESETS" section has no page of its own in this editor yet:
-    its tab is shown dimmed and cannot be selected. Message thread only. */
+    It owns its pages (the news, the profile and the store's search page);
+    the settings window it is shown in owns it. A tab without a page would
+    be shown dimmed and could not be selected. Message thread only. */
 class AccountUI : public ColorShiftingComponent,
                   private juce::ChangeListener
 {

@@ -9,6 +9,8 @@
 #include "account/NewsList.h"
 #include "account/UserProfileLayout.h"
 #include "editor/StyleSheet.h"
+#include "presets/SearchLayout.h"
+#include "shared/LibraryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,18 @@ struct Window
 class AccountUITest : public AccountFixture
 {
 protected:
+    void TearDown() override
+    {
+        // The latest-presets page searches through the media library's web
+        // client: no request of one test is answered in the next.
+        testsupport::pumpUntil ([this]
+                                {
+                                    auto& client = shared->getLibraryManager()->api;
+                                    return ! client.isThreadRunning() && ! client.isDownloading ({}); },
+                                10000);
+        AccountFixture::TearDown();
+    }
+
     /** Waits until the news page has had its answer. */
     void waitForNews (AccountUI& ui)
     {
@@ -87,11 +101,11 @@ TEST_F (AccountUITest, LoggedOutOnlyTheFormShows)
     EXPECT_FALSE (ui.getSectionSelector().isVisible());
     EXPECT_FALSE (ui.getPageViewport().isVisible());
 
-    // The window's pages: the news (which asks at once) and the profile; the
-    // latest presets have no page in this editor.
+    // The window's pages: the news (which asks at once), the profile and the
+    // store's latest presets.
     EXPECT_NE (dynamic_cast<NewsList*> (ui.getPage (AccountUI::newsSection)), nullptr);
     EXPECT_NE (dynamic_cast<UserProfileLayout*> (ui.getPage (AccountUI::profileSection)), nullptr);
-    EXPECT_EQ (ui.getPage (AccountUI::latestPresetsSection), nullptr);
+    EXPECT_NE (dynamic_cast<SearchLayout*> (ui.getPage (AccountUI::latestPresetsSection)), nullptr);
 
     waitForNews (ui);
 }
@@ -147,13 +161,16 @@ TEST_F (AccountUITest, TabClicksSelectThePagesThatExist)
     EXPECT_EQ (viewport.getViewedComponent(), ui.getPage (AccountUI::profileSection));
     EXPECT_EQ (ui.getPage (AccountUI::profileSection)->getBounds(), juce::Rectangle<int> (0, 0, 380, 382));
 
-    // A tab without a page, and the rows below the three tabs, select
-    // nothing: the page stays.
     w.clickTab (2);
+    EXPECT_EQ (selector.getSelectedSection(), AccountUI::latestPresetsSection);
+    EXPECT_EQ (viewport.getViewedComponent(), ui.getPage (AccountUI::latestPresetsSection));
+    EXPECT_EQ (ui.getPage (AccountUI::latestPresetsSection)->getBounds(), juce::Rectangle<int> (0, 0, 380, 382));
+
+    // The rows below the three tabs select nothing: the page stays.
     testsupport::click (selector, { 50.0f, (float) selector.getHeight() - 1.0f });
     testsupport::pumpMessages (50);
-    EXPECT_EQ (selector.getSelectedSection(), AccountUI::profileSection);
-    EXPECT_EQ (viewport.getViewedComponent(), ui.getPage (AccountUI::profileSection));
+    EXPECT_EQ (selector.getSelectedSection(), AccountUI::latestPresetsSection);
+    EXPECT_EQ (viewport.getViewedComponent(), ui.getPage (AccountUI::latestPresetsSection));
 
     w.clickTab (0);
     EXPECT_EQ (selector.getSelectedSection(), AccountUI::newsSection);
