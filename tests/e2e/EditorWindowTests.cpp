@@ -242,30 +242,39 @@ TEST (EditorWindow, TheTopBarsMenuLoadsAPresetAndAQuickLaunchSlotOutlivesThePlug
         window.waitUntilDrawn();
 
         // The selector lies at (62, 4, 100, 18); its menu opens below it with
-        // the "Core" submenu first; the submenu opens to its right.
+        // the "Core" submenu first; the submenu opens to its right once the
+        // pointer has rested on its row. A busy machine (the instrumented
+        // build) may open it late, so the pick is tried again from the start
+        // when the preset has not arrived.
         const auto origin = window.editor->getScreenPosition();
-        pointer.moveTo (origin + juce::Point<int> (112, 13));
-        pointer.press (true);
-        pointer.press (false);
-        testsupport::pumpMessages (300);
-        saveArtefact (grabScreen (window.editor->getScreenBounds()), "preset-menu.png");
+        const auto loaded = [&]
+        { return std::abs (repeats->getValue() - preset) < 0.01f; };
 
-        const auto packRow = origin + juce::Point<int> (90, 22 + 4 + 9);
-        pointer.moveTo (packRow);
-        testsupport::pumpMessages (600);
+        for (int attempt = 0; attempt < 3 && ! loaded(); ++attempt)
+        {
+            pointer.moveTo (origin + juce::Point<int> (112, 13));
+            pointer.press (true);
+            pointer.press (false);
+            testsupport::pumpMessages (300 + 500 * attempt);
 
-        for (int x = 90; x <= 262; x += 8)
-            pointer.moveTo (origin + juce::Point<int> (x, packRow.y - origin.y));
+            if (attempt == 0)
+                saveArtefact (grabScreen (window.editor->getScreenBounds()), "preset-menu.png");
 
-        testsupport::pumpMessages (400);
-        pointer.press (true);
-        pointer.press (false);
-        pointer.moveTo ({ 0, 0 });
+            const auto packRow = origin + juce::Point<int> (90, 22 + 4 + 9);
+            pointer.moveTo (packRow);
+            testsupport::pumpMessages (600 + 800 * attempt);
 
-        EXPECT_TRUE (testsupport::pumpUntil ([&]
-                                             { return std::abs (repeats->getValue() - preset) < 0.01f; },
-                                             10000))
-            << repeats->getValue() << " instead of " << preset;
+            for (int x = 90; x <= 262; x += 8)
+                pointer.moveTo (origin + juce::Point<int> (x, packRow.y - origin.y));
+
+            testsupport::pumpMessages (400 + 600 * attempt);
+            pointer.press (true);
+            pointer.press (false);
+            pointer.moveTo ({ 0, 0 });
+            testsupport::pumpUntil (loaded, 5000);
+        }
+
+        EXPECT_TRUE (loaded()) << repeats->getValue() << " instead of " << preset;
 
         // The favourites' star at (220, 4) shows the strip; its first slot
         // takes the current preset.
