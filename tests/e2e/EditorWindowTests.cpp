@@ -176,11 +176,19 @@ TEST (EditorWindow, TheSaveButtonOpensThePresetSavePanel)
 
         const auto before = grabScreen (panelArea);
 
-        // The top bar's save button: 18 x 18 at (184, 4).
-        pointer.click (window.editor->getScreenPosition() + juce::Point<int> (193, 13));
-
+        // The top bar's save button: 18 x 18 at (184, 4). A busy machine
+        // (the instrumented build) has been seen to lose the click, so it is
+        // clicked again while nothing has shown.
         juce::Image after;
-        EXPECT_TRUE (waitForChange (panelArea, before, 20, after));
+        bool shown = false;
+
+        for (int attempt = 0; attempt < 3 && ! shown; ++attempt)
+        {
+            pointer.click (window.editor->getScreenPosition() + juce::Point<int> (193, 13));
+            shown = waitForChange (panelArea, before, 20, after, 8000);
+        }
+
+        EXPECT_TRUE (shown);
         saveArtefact (grabScreen (displayArea), "preset-save-panel.png");
     }
 

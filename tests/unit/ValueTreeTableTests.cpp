@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 
 using testsupport::pumpMessages;
@@ -426,13 +428,19 @@ TEST (ValueTreeTable, ARowAddedOnAnotherThreadReachesTheView)
     juce::ValueTree tree ("results");
     Shown shown (tree);
 
-    std::thread writer ([tree]() mutable
-                        { tree.appendChild (juce::ValueTree ("object", { { "name", "late" } }), nullptr); });
+    std::atomic<bool> written { false };
+    std::thread writer ([tree, &written]() mutable
+                        {
+                            tree.appendChild (juce::ValueTree ("object", { { "name", "late" } }), nullptr);
+                            written = true; });
 
-    // The writer waits for the message-manager lock, which pumping gives.
+    // The writer waits for the message-manager lock, which pumping gives:
+    // the message thread joins it only once it is done (the row count reads
+    // the tree, so it is no sign that the writer has finished).
     EXPECT_TRUE (pumpUntil ([&]
-                            { return shown.table.table.getNumRows() == 1; }));
+                            { return written.load(); }));
     writer.join();
+    EXPECT_EQ (shown.table.table.getNumRows(), 1);
     pumpMessages (20);
     EXPECT_NE (shown.cell (0, 1), nullptr);
 }
