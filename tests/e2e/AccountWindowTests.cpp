@@ -32,16 +32,6 @@ void writeReturningUser (const juce::String& email)
     user.writeToStream (out);
     ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
 }
-
-std::string requestList (const standin::StandInService& service)
-{
-    std::string seen;
-
-    for (const auto& r : service.requests())
-        seen += r.method + " " + r.target + "\n";
-
-    return seen;
-}
 } // namespace
 
 TEST (AccountWindow, MyAccountLogsInAgainstTheServiceAndShowsTheNews)

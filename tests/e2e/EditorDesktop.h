@@ -8,6 +8,7 @@
 
 #include "BundleSupport.h"
 #include "PluginHost.h"
+#include "StandInService.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +265,13 @@ public:
 
     void pressReturn() { press (XK_Return); }
 
+    /** Presses Backspace that many times. */
+    void erase (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            press (XK_BackSpace);
+    }
+
 private:
     void press (KeySym symbol)
     {
@@ -310,6 +318,29 @@ inline juce::File pluginSettingsFolder()
         .getChildFile ("Application Support")
         .getChildFile ("Pellomar Software")
         .getChildFile ("Settings");
+}
+
+/** Moves a parameter well away from the value a preset holds, as a user's
+    gesture would, so that loading the preset shows. */
+inline void moveAwayFromPreset (juce::AudioProcessorParameter& parameter)
+{
+    const auto preset = parameter.getValue();
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (preset < 0.5f ? 0.9f : 0.1f);
+    parameter.endChangeGesture();
+    testsupport::pumpMessages (100);
+    ASSERT_GT (std::abs (parameter.getValue() - preset), 0.3f);
+}
+
+/** What the service was asked, one request a line, for a failure's message. */
+inline std::string requestList (const standin::StandInService& service)
+{
+    std::string seen;
+
+    for (const auto& r : service.requests())
+        seen += r.method + " " + r.target + "\n";
+
+    return seen;
 }
 
 inline void pointWebServiceAt (const std::string& baseAddress)

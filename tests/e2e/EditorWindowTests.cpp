@@ -238,11 +238,7 @@ TEST (EditorWindow, TheTopBarsMenuLoadsAPresetAndAQuickLaunchSlotOutlivesThePlug
         auto* repeats = zhost::findParameter (*plugin, "Repeats");
         ASSERT_NE (repeats, nullptr);
         const auto preset = repeats->getValue();
-        repeats->beginChangeGesture();
-        repeats->setValueNotifyingHost (preset < 0.5f ? 0.9f : 0.1f);
-        repeats->endChangeGesture();
-        testsupport::pumpMessages (100);
-        ASSERT_GT (std::abs (repeats->getValue() - preset), 0.3f);
+        ASSERT_NO_FATAL_FAILURE (moveAwayFromPreset (*repeats));
 
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);

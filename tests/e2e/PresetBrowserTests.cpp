@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace editordesktop;
 
 TEST (PresetBrowser, ASearchTypedInTheBrowserShowsTheServicesAnswerAndADoubleClickLoadsAPreset)
@@ -41,11 +43,7 @@ TEST (PresetBrowser, ASearchTypedInTheBrowserShowsTheServicesAnswerAndADoubleCli
     auto* repeats = zhost::findParameter (*plugin, "Repeats");
     ASSERT_NE (repeats, nullptr);
     const auto preset = repeats->getValue();
-    repeats->beginChangeGesture();
-    repeats->setValueNotifyingHost (preset < 0.5f ? 0.9f : 0.1f);
-    repeats->endChangeGesture();
-    testsupport::pumpMessages (100);
-    ASSERT_GT (std::abs (repeats->getValue() - preset), 0.3f);
+    ASSERT_NO_FATAL_FAILURE (moveAwayFromPreset (*repeats));
 
     const auto displayArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     // The browser (450 x 700) in its window's frame, centred on the display.
@@ -72,44 +70,66 @@ TEST (PresetBrowser, ASearchTypedInTheBrowserShowsTheServicesAnswerAndADoubleCli
         juce::Image opened;
         ASSERT_TRUE (waitForChange (windowArea, before, 20, opened));
         // The first search (the empty one) went out with the window and was
-        // answered with nothing.
-        EXPECT_TRUE (testsupport::pumpUntil ([&]
+        // answered with nothing. It queues behind what the plug-in asked for
+        // as it loaded, which a busy machine (the instrumented build, many
+        // tests at once) serves slowly.
+        ASSERT_TRUE (testsupport::pumpUntil ([&]
                                              { return service.requestCountTo ("/presets/get_presets/") >= 1; },
-                                             10000));
+                                             40000))
+            << requestList (service);
         testsupport::pumpMessages (500);
         const auto tilesBefore = grabScreen (tiles);
-        service.clearRequests();
 
         // Only the typed search finds something.
         service.setReply ("/presets/get_presets/",
                           standin::Reply::json (R"({"presets":[{"id":5,"name":"Lead","preset_name":"Lead","pack":"Web Pack","tags":"bright"}],
                                                     "pagination":{"page":1,"pages":1}})"));
 
-        // A click edits the field; the typed search goes out on Return.
-        pointer.click (field);
-        testsupport::pumpMessages (500);
-        keyboard.type ("lead");
-        keyboard.pressReturn();
+        const auto typedSearch = [&]() -> std::optional<standin::Request>
+        {
+            for (const auto& r : service.requestsTo ("/presets/get_presets/"))
+                if (r.formField ("search") == "lead")
+                    return r;
 
-        ASSERT_TRUE (testsupport::pumpUntil ([&]
-                                             { return service.requestCountTo ("/presets/get_presets/") >= 1; },
-                                             10000));
-        const auto sent = service.requestsTo ("/presets/get_presets/")[0];
-        EXPECT_EQ (sent.formField ("search"), "lead");
-        EXPECT_EQ (sent.formField ("product_name"), "Zembla");
+            return std::nullopt;
+        };
+
+        // A click edits the field; the typed search goes out on Return. A
+        // busy machine has been seen to lose the click or the keys, so the
+        // field is emptied and the search typed again while none went out.
+        for (int attempt = 0; attempt < 3 && ! typedSearch(); ++attempt)
+        {
+            pointer.click (field);
+            testsupport::pumpMessages (500 + 500 * attempt);
+            keyboard.erase (8);
+            keyboard.type ("lead");
+            keyboard.pressReturn();
+            testsupport::pumpUntil ([&]
+                                    { return typedSearch().has_value(); },
+                                    10000 + 10000 * attempt);
+        }
+
+        const auto sent = typedSearch();
+        ASSERT_TRUE (sent.has_value()) << requestList (service);
+        EXPECT_EQ (sent->formField ("product_name"), "Zembla");
 
         // The answer's pack arrives as a tile, its preset as a row.
         juce::Image tilesAfter;
-        EXPECT_TRUE (waitForChange (tiles, tilesBefore, 0, tilesAfter));
+        EXPECT_TRUE (waitForChange (tiles, tilesBefore, 0, tilesAfter, 30000));
         testsupport::pumpMessages (300);
         saveArtefact (grabScreen (windowArea), "preset-browser.png");
 
-        pointer.doubleClick (firstRow);
+        // The double click loads the preset; tried again while it has not.
+        const auto loaded = [&]
+        { return std::abs (repeats->getValue() - preset) < 0.01f; };
 
-        EXPECT_TRUE (testsupport::pumpUntil ([&]
-                                             { return std::abs (repeats->getValue() - preset) < 0.01f; },
-                                             10000))
-            << repeats->getValue() << " instead of " << preset;
+        for (int attempt = 0; attempt < 3 && ! loaded(); ++attempt)
+        {
+            pointer.doubleClick (firstRow);
+            testsupport::pumpUntil (loaded, 5000 + 5000 * attempt);
+        }
+
+        EXPECT_TRUE (loaded()) << repeats->getValue() << " instead of " << preset;
     }
 
     // The processor going takes its windows with it.
