@@ -346,7 +346,12 @@ void MidiParam::setProportionQuantized (float proportion)
 //==============================================================================
 void MidiParam::notifyHost()
 {
-    if (hostSilenceDepth > 0)
+    // A parameter not yet given to the host has nothing to tell it: the host
+    // reads every value when it gets the parameters, and a report left
+    // pending from the constructor would reach the host's controller from
+    // the plug-in's message thread while the host is still setting that
+    // controller up on its own.
+    if (hostSilenceDepth > 0 || ! isRegistered())
     {
         hostNotifyPending.store (false, std::memory_order_release);
         mirrorPending.store (true, std::memory_order_release);

@@ -76,7 +76,8 @@ public:
     /** The automator's per-block write: a proportion of the current range. */
     void setProportionQuantized (float proportion);
 
-    /** Tells the host the value on the message thread; from any thread. */
+    /** Tells the host the value on the message thread, once the parameter is
+        registered with it; from any thread. */
     void notifyHost();
 
     /** While one lives, values set on its thread are not reported to the

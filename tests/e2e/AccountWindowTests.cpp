@@ -105,22 +105,27 @@ TEST (AccountWindow, MyAccountLogsInAgainstTheServiceAndShowsTheNews)
 
         // The password field, then "Login". A busy machine (the
         // instrumented build, many tests at once) has been seen to lose a
-        // click or the keys before the field had the focus: the keys are
-        // typed again only while the field still shows its hint, and "Login"
-        // is clicked again only while no log-in has reached the service.
+        // click, or the field's focus as the form refreshed with an answer
+        // that came late: the keys are typed again only while the field
+        // shows no run of masked characters beside what it showed once
+        // clicked (a blinking caret alone is narrower), and "Login" is
+        // clicked again only while no log-in has reached the service.
         const auto passwordField = juce::Rectangle<int> (22, 233, 100, 14) + account;
-        const auto hint = grabScreen (passwordField);
+        juce::Image clicked;
         const auto typed = [&]
-        { return testsupport::largestDifference (hint, grabScreen (passwordField), hint.getBounds()) > 60; };
+        { return differingWidth (clicked, grabScreen (passwordField)) > 12; };
 
-        for (int attempt = 0; attempt < 3 && ! typed(); ++attempt)
+        for (int attempt = 0; attempt < 6 && (! clicked.isValid() || ! typed()); ++attempt)
         {
             pointer.click (account + juce::Point<int> (20 + 100, 140 + 90 + 10));
-            testsupport::pumpMessages (500 + 500 * attempt);
+            testsupport::pumpMessages (500 + 300 * attempt);
+            clicked = grabScreen (passwordField);
             keyboard.type ("pw42");
             testsupport::pumpUntil (typed, 4000);
         }
 
+        saveArtefact (grabScreen (windowArea), "account-password.png");
+        ASSERT_TRUE (typed()) << "the password field shows no typed text";
         keyboard.pressReturn();
         testsupport::pumpMessages (300);
 

@@ -88,6 +88,24 @@ inline size_t colourCount (const juce::Image& image)
     return colours.size();
 }
 
+/** How wide the run of columns is in which two images of one size differ
+    clearly (by more than 60 in a colour): typed text spans many columns, a
+    caret one or two. */
+inline int differingWidth (const juce::Image& a, const juce::Image& b)
+{
+    int first = a.getWidth(), last = -1;
+
+    for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+            if (testsupport::largestDifference (a, b, { x, y, 1, 1 }) > 60)
+            {
+                first = juce::jmin (first, x);
+                last = juce::jmax (last, x);
+            }
+
+    return last < first ? 0 : last - first + 1;
+}
+
 inline void saveArtefact (const juce::Image& image, const juce::String& name)
 {
     const juce::File folder (ZEMBLA_TEST_ARTEFACTS);
@@ -117,6 +135,12 @@ struct HostWindow
 
     ~HostWindow()
     {
+        // JUCE's embedding of the plug-in's window answers a move of that
+        // window with a call queued with a raw pointer to itself; the events
+        // still in flight are handled first, so that none of those calls
+        // outlives it.
+        testsupport::pumpMessages (200);
+
         // As a host closes a plug-in's window: the plug-in's view is told it
         // goes while the window that holds it still exists (the editor's
         // OpenGL thread stops then), and only then the window goes.
@@ -186,6 +210,9 @@ public:
 
     void press (bool down)
     {
+        if (down)
+            focusWindowUnderPointer();
+
         ::XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
         settle();
     }
@@ -205,6 +232,7 @@ public:
     void doubleClick (juce::Point<int> screen)
     {
         moveTo (screen);
+        focusWindowUnderPointer();
 
         for (int i = 0; i < 2; ++i)
         {
@@ -233,6 +261,21 @@ private:
     {
         ::XFlush (display);
         testsupport::pumpMessages (40);
+    }
+
+    /** The test's display has no window manager: a press gives the keyboard
+        focus to the top-level window under the pointer, as a desktop's
+        click-to-focus would. Without it, a window of the plug-in's own that
+        the user clicks can lose the focus to the host's embedding of the
+        editor, and keys typed into it go nowhere. */
+    void focusWindowUnderPointer()
+    {
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+
+        if (::XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask) && child != 0)
+            ::XSetInputFocus (display, child, RevertToPointerRoot, CurrentTime);
     }
 
     Display* display = nullptr;

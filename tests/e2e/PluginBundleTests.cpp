@@ -178,7 +178,7 @@ TEST (PluginBundle, NaNInputComesOutSilent)
 
 TEST (PluginBundle, HostToolDescribesAndRendersTheBundle)
 {
-    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("render", ".wav");
+    const auto out = testsupport::sandboxFolder().getNonexistentChildFile ("render", ".wav");
     juce::ChildProcess tool;
     ASSERT_TRUE (tool.start (juce::StringArray { ZEMBLA_HOST_TOOL, bundle.getFullPathName(), "--info", "--signal", "sine:220", "--seconds", "0.25", "--rate", "44100", "--block", "128", "--out", out.getFullPathName() }));
     const auto text = tool.readAllProcessOutput();

@@ -39,7 +39,20 @@ Reply heldReply (const std::string& json = R"({"slow": 1})")
     return reply;
 }
 
-using AdaptorFrame = WebServiceFixture;
+struct AdaptorFrame : WebServiceFixture
+{
+    /** A request the service holds in flight, and one queued behind it. */
+    void queueHeldThenNext (API_Adaptor& adaptor)
+    {
+        service.setReply ("/slow/", heldReply());
+        service.setReply ("/next/", Reply::json (R"({"next": 1})"));
+
+        adaptor.queueRequest (API_Adaptor::apiUrl ("slow/"), apiFormPost, {});
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return service.heldCount() == 1; }));
+        adaptor.queueRequest (API_Adaptor::apiUrl ("next/"), apiFormPost, {});
+    }
+};
 } // namespace
 
 TEST_F (AdaptorFrame, PostsTheFormAsJuceEncodesItAndCachesTheParsedReply)
@@ -240,14 +253,8 @@ TEST_F (AdaptorFrame, SendRequestNowReturnsTheStoredReplyAndOtherwiseQueues)
 
 TEST_F (AdaptorFrame, StoppingTheWorkerAbandonsTheRequestInFlightOnly)
 {
-    service.setReply ("/slow/", heldReply());
-    service.setReply ("/next/", Reply::json (R"({"next": 1})"));
-
     API_Adaptor adaptor;
-    adaptor.queueRequest (API_Adaptor::apiUrl ("slow/"), apiFormPost, {});
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return service.heldCount() == 1; }));
-    adaptor.queueRequest (API_Adaptor::apiUrl ("next/"), apiFormPost, {});
+    ASSERT_NO_FATAL_FAILURE (queueHeldThenNext (adaptor));
 
     adaptor.stopWorker (10000);
     EXPECT_FALSE (adaptor.isThreadRunning());
@@ -262,14 +269,8 @@ TEST_F (AdaptorFrame, StoppingTheWorkerAbandonsTheRequestInFlightOnly)
 
 TEST_F (AdaptorFrame, AWorkerThatOutlivesTheStopTimeOutEndsByItselfAndIsNeverKilled)
 {
-    service.setReply ("/slow/", heldReply());
-    service.setReply ("/next/", Reply::json (R"({"next": 1})"));
-
     API_Adaptor adaptor;
-    adaptor.queueRequest (API_Adaptor::apiUrl ("slow/"), apiFormPost, {});
-    ASSERT_TRUE (pumpUntil ([&]
-                            { return service.heldCount() == 1; }));
-    adaptor.queueRequest (API_Adaptor::apiUrl ("next/"), apiFormPost, {});
+    ASSERT_NO_FATAL_FAILURE (queueHeldThenNext (adaptor));
 
     // No time to end: killing it here (with a lock possibly held) would be
     // reported as an assertion by JUCE.

@@ -156,6 +156,22 @@ TEST (ZozeruProcessor, NineteenParametersInHostOrder)
     EXPECT_FALSE (effect.autoFilter.loadDefaultPresetOnFirstBlock);
 }
 
+TEST (ZozeruProcessor, ANewInstanceHasNothingToTellTheHost)
+{
+    // A host reads every value of an instance it has just made while it sets
+    // up its controller on its own thread; a report of a constructor's value
+    // reaching it from the plug-in's message thread meanwhile would race that
+    // set-up.
+    ZozeruProcessor effect;
+
+    for (auto* parameter : effect.getParameters())
+    {
+        auto* param = dynamic_cast<MidiParam*> (parameter);
+        ASSERT_NE (param, nullptr);
+        EXPECT_FALSE (param->isHostNotificationPending()) << param->getName (100);
+    }
+}
+
 TEST (ZozeruProcessor, RepeatsTruncateAndPitchShiftSnapsToSemitones)
 {
     ZozeruProcessor effect;
