@@ -771,6 +771,10 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
         for (auto* param : *registered)
             param->processMidi (midi, learnOutput, {}, param->getNormalisedValue());
 
+    // Without an enabled automator anywhere there is nothing to walk for.
+    if (! ParameterAutomator::anyEnabled())
+        return;
+
     for (auto* param : *registered)
         if (param->isAutomationEnabled())
             param->getAutomator()->process (numSamples, getPlayHead());

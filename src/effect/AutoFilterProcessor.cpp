@@ -279,7 +279,13 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
         // The exact inverse of the range's conversion, so that with the LFO
         // at rest the cut-off is "Freq" itself (the range's own conversion to
         // 0..1 is not the inverse of its conversion back).
-        const auto x = (float) (exactMelNormalised (hz) + lfoDepth * v * (double) param (lfoAmpIndex).getNormalisedValue());
+        if (hz != melOfHz)
+        {
+            melOfHz = hz;
+            melNormalised = exactMelNormalised (hz);
+        }
+
+        const auto x = (float) (melNormalised + lfoDepth * v * (double) param (lfoAmpIndex).getNormalisedValue());
         hz = convertSpectrumFullRange_Mel (20.0f, 20000.0f, juce::jlimit (0.0f, 1.0f, x));
     }
 

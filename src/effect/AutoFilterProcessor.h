@@ -6,6 +6,7 @@
 #include "effect/filters/FilterDesignExchange.h"
 
 #include <atomic>
+#include <limits>
 
 /** A resonant cookbook filter whose cut-off an LFO moves once per block. It
     owns its LFO (a WaveGenProcessor read at control rate) and an
@@ -107,6 +108,11 @@ public:
 
     /** The cut-off in Hz last sent to the design by the LFO; audio thread. */
     float lastCutoff = 0.0f;
+
+    /** "Freq" as the LFO path last read it and its place on the Mel range
+        (a logarithm), kept while "Freq" stays put; audio thread. */
+    float melOfHz = std::numeric_limits<float>::quiet_NaN();
+    double melNormalised = 0.0;
 
     /** The cut-off in Hz the audio thread last gave the design (0 before the
         first block): written by the audio thread, read by the response chart. */

@@ -305,10 +305,12 @@ float BlepOscillator::sineAt (float angle)
             p += 100.0f;
     }
 
+    // p lies in [0, 100) here: its whole part and fraction are exact without fmod.
     const auto& table = getSineTable();
-    const auto i0 = (int) p % sineTableSize;
+    const auto whole = (int) p;
+    const auto i0 = whole % sineTableSize;
     const auto i1 = (i0 + 1) % sineTableSize;
-    const auto fraction = std::fmod (p, 1.0f);
+    const auto fraction = p - (float) whole;
     return table[(size_t) i0] + (table[(size_t) i1] - table[(size_t) i0]) * fraction;
 }
 

@@ -578,8 +578,83 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
 
         const auto g = passGain;
 
+        // At the rest speed of +1 or -1 with no glide left, from a whole
+        // sample, every read is a whole sample: those samples run through
+        // the loop below in whole numbers, up to the sample whose step ends
+        // the pass, which the general code then does (all of it exactly as
+        // the general code would: whole positions are exact in double).
+        const auto wholeSteps = slope == 0.0 && (now.playbackRate == 1.0f || now.playbackRate == -1.0f) && now.loopStart != now.loopEnd
+                                && now.readPosition >= 0.0 && now.readPosition < (double) ringLength && now.readPosition == std::floor (now.readPosition);
+
         while (i < stretchEnd)
         {
+            if (wholeSteps)
+            {
+                const auto done = i;
+                auto k = (int) now.readPosition;
+
+                if (now.playbackRate > 0.0f)
+                {
+                    while (i < stretchEnd)
+                    {
+                        auto next = k + 1;
+                        auto past = next - now.loopEnd;
+
+                        if (past < 0)
+                            past += ringLength;
+                        else if (past >= ringLength)
+                            past -= ringLength;
+
+                        if (past <= 1)
+                            break;
+
+                        if (next >= ringLength)
+                            next = 0;
+
+                        wetLeft[i] = g * ringLeft[next].load (std::memory_order_relaxed);
+                        wetRight[i] = g * ringRight[next].load (std::memory_order_relaxed);
+                        now.passTravel += 1.0;
+                        k = next;
+                        ++i;
+                    }
+                }
+                else
+                {
+                    while (i < stretchEnd)
+                    {
+                        auto next = k - 1;
+                        auto below = now.loopStart - next;
+
+                        if (below <= 0)
+                            below += ringLength;
+                        else if (below > ringLength)
+                            below -= ringLength;
+
+                        if (below == 1)
+                            break;
+
+                        if (next < 0)
+                            next = ringLength - 1;
+
+                        wetLeft[i] = g * ringLeft[next].load (std::memory_order_relaxed);
+                        wetRight[i] = g * ringRight[next].load (std::memory_order_relaxed);
+                        now.passTravel += 1.0;
+                        k = next;
+                        ++i;
+                    }
+                }
+
+                if (i > done)
+                {
+                    now.readPosition = (double) k;
+                    played = true;
+                    lastSpeed = now.playbackRate;
+                }
+
+                if (i == stretchEnd)
+                    break;
+            }
+
             auto v = (float) ((double) now.playbackRate + slope * (double) (float) i / (double) (float) n);
             v = juce::jlimit (-4.0f, 4.0f, v);
 

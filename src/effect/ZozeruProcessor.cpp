@@ -215,7 +215,7 @@ StutterEngine::Settings ZozeruProcessor::readSettings() const
     return s;
 }
 
-float ZozeruProcessor::decibelGain (int index) const
+float ZozeruProcessor::decibelGain (int index, DecibelCache& cache) const
 {
     auto& p = param (index);
 
@@ -225,7 +225,14 @@ float ZozeruProcessor::decibelGain (int index) const
     // Limited to the parameter's range; a value that is not finite reads as
     // the parameter's initial 0 dB.
     const auto db = juce::jlimit (-80.0f, 0.0f, finiteOr (p.getRawValue(), 0.0f));
-    return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
+
+    if (db != cache.db)
+    {
+        cache.db = db;
+        cache.gain = db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
+    }
+
+    return cache.gain;
 }
 
 void ZozeruProcessor::measure (const juce::AudioBuffer<float>& block, int channels, double sharedRate, Levels& levels) noexcept
@@ -265,7 +272,7 @@ void ZozeruProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     autoFilter.processAsMember (wet, midi);
 
     // 9. Dry gain, ramped from the previous block's.
-    const auto dryGain = decibelGain (dryIndex);
+    const auto dryGain = decibelGain (dryIndex, dryCache);
 
     for (int c = 0; c < channels; ++c)
         buffer.applyGainRamp (c, 0, n, lastDryGain, dryGain);
@@ -276,7 +283,7 @@ void ZozeruProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     measure (buffer, channels, sharedRate, inputLevels);
 
     // 11. Wet gain.
-    const auto wetGain = decibelGain (wetIndex);
+    const auto wetGain = decibelGain (wetIndex, wetCache);
 
     for (int c = 0; c < wet.getNumChannels(); ++c)
         wet.applyGainRamp (c, 0, n, lastWetGain, wetGain);

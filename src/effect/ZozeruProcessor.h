@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 /** The glitch effect: the processor the plug-in factory creates. It records
     the input into a ring one bar long, repeats the sixteenth steps its chance
@@ -93,7 +94,17 @@ private:
     static void configurePitchShift (MidiParam& shift, bool initialValue);
     MidiParam& param (int index) const { return *getParam (index); }
     juce::AudioPlayHead::PositionInfo blockPosition() const;
-    float decibelGain (int index) const;
+    /** A gain in dB and its linear value, so that the power is worked out
+        only when the dB value moves (audio thread only). */
+    struct DecibelCache
+    {
+        float db = std::numeric_limits<float>::quiet_NaN();
+        float gain = 1.0f;
+    };
+
+    DecibelCache dryCache, wetCache;
+
+    float decibelGain (int index, DecibelCache& cache) const;
     static void measure (const juce::AudioBuffer<float>& block, int channels, double sharedRate, Levels& levels) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZozeruProcessor)

@@ -52,6 +52,9 @@ ParameterAutomator::ParameterAutomator (MidiParam* targetToAutomate)
 
 ParameterAutomator::~ParameterAutomator()
 {
+    if (enabled.exchange (false))
+        numEnabled.fetch_sub (1, std::memory_order_acq_rel);
+
     freqValue->removeListener (this);
     skewValue->removeListener (this);
     phaseValue->removeListener (this);
@@ -133,10 +136,10 @@ void ParameterAutomator::setBaseValue (float value) noexcept
 
 void ParameterAutomator::setEnabled (bool shouldBeEnabled)
 {
-    if (enabled.load() == shouldBeEnabled)
+    if (enabled.exchange (shouldBeEnabled) == shouldBeEnabled)
         return;
 
-    enabled = shouldBeEnabled;
+    numEnabled.fetch_add (shouldBeEnabled ? 1 : -1, std::memory_order_acq_rel);
 
     if (shouldBeEnabled)
         resync();

@@ -40,6 +40,11 @@ public:
     void setEnabled (bool shouldBeEnabled);
     bool isEnabled() const noexcept { return enabled.load(); }
 
+    /** True while at least one automator of the process is enabled: a
+        processor's block skips its walk over the parameters' automators
+        when none is. Any thread. */
+    static bool anyEnabled() noexcept { return numEnabled.load (std::memory_order_acquire) > 0; }
+
     void saveState (juce::ValueTree tree);
     void loadState (juce::ValueTree tree);
 
@@ -53,6 +58,10 @@ public:
     ParameterValueObject::Ptr rangeValue, freqValue, skewValue, phaseValue;
 
 private:
+    // Automators of the process that are enabled (kept by setEnabled and
+    // the destructor, the only writers of `enabled` once constructed).
+    static inline std::atomic<int> numEnabled { 0 };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterAutomator)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterAutomator)
 };

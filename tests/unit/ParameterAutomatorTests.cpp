@@ -193,3 +193,27 @@ TEST (ParameterAutomator, SaveAndLoad)
     EXPECT_EQ (h.automator.skewValue->getValue(), 0.0f);
     EXPECT_EQ (h.automator.oscillator.getWaveType(), (int) BlepOscillator::sine);
 }
+
+TEST (ParameterAutomator, TheProcessKnowsWhetherAnyAutomatorIsEnabled)
+{
+    // Other tests' automators are gone by now: none is enabled.
+    ASSERT_FALSE (ParameterAutomator::anyEnabled());
+
+    {
+        Fixture f, g;
+        EXPECT_FALSE (ParameterAutomator::anyEnabled());
+        f.automator.setEnabled (true);
+        g.automator.setEnabled (true);
+        g.automator.setEnabled (true);
+        EXPECT_TRUE (ParameterAutomator::anyEnabled());
+        f.automator.setEnabled (false);
+        EXPECT_TRUE (ParameterAutomator::anyEnabled()) << "one is still on";
+        g.automator.setEnabled (false);
+        g.automator.setEnabled (false);
+        EXPECT_FALSE (ParameterAutomator::anyEnabled());
+        f.automator.setEnabled (true);
+        EXPECT_TRUE (ParameterAutomator::anyEnabled());
+    }
+
+    EXPECT_FALSE (ParameterAutomator::anyEnabled()) << "an enabled automator that is destroyed no longer counts";
+}

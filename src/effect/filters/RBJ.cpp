@@ -1,5 +1,7 @@
 #include "RBJ.h"
 
+#include "DesignMath.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -71,7 +73,7 @@ namespace
         // sinh of the (never negative) argument from expm1, as the C
         // library's sinh works it out, without its checks for the ranges
         // that cannot occur here: the glide designs every few samples.
-        const auto t = std::expm1 (std::min (argument, 100.0));
+        const auto t = DesignMath::expm1 (std::min (argument, 100.0));
         return limitAlpha (sinW0 * 0.5 * (t + t / (t + 1.0)));
     }
 
@@ -148,8 +150,8 @@ BiquadCoefficients RBJ::design (Design d, const double* params)
 
     const auto normalised = std::clamp (params[1] / sampleRate, lowestNormalisedFrequency, highestNormalisedFrequency);
     const auto w0 = 2.0 * pi * normalised;
-    const auto cosW0 = std::cos (w0);
-    const auto sinW0 = std::sin (w0);
+    double sinW0, cosW0;
+    DesignMath::sinCos (w0, sinW0, cosW0);
 
     BiquadCoefficients c;
 
