@@ -281,15 +281,32 @@ TEST (EditorWindow, TheTopBarsMenuLoadsAPresetAndAQuickLaunchSlotOutlivesThePlug
         EXPECT_TRUE (loaded()) << repeats->getValue() << " instead of " << preset;
 
         // The favourites' star at (220, 4) shows the strip; its first slot
-        // takes the current preset.
-        pointer.moveTo (origin + juce::Point<int> (229, 13));
-        pointer.press (true);
-        pointer.press (false);
-        testsupport::pumpMessages (200);
-        pointer.moveTo (origin + juce::Point<int> (40, 42));
-        pointer.press (true);
-        pointer.press (false);
-        pointer.moveTo ({ 0, 0 });
+        // takes the current preset. The slots are 95 wide, 99 apart from
+        // (10, 32): once the first holds the preset it no longer looks like
+        // the second, still unset. A busy machine may show the strip late or
+        // lose a click, so each step is repeated while its result has not
+        // shown.
+        const auto slot = [&] (int index)
+        { return grabScreen (juce::Rectangle<int> (12 + 99 * index, 34, 90, 16) + origin); };
+        const auto noStrip = slot (1);
+        const auto stripShown = [&]
+        { return testsupport::largestDifference (noStrip, slot (1), noStrip.getBounds()) > 60; };
+        const auto slotSet = [&]
+        { return stripShown() && testsupport::largestDifference (slot (0), slot (1), noStrip.getBounds()) > 60; };
+
+        for (int attempt = 0; attempt < 3 && ! slotSet(); ++attempt)
+        {
+            if (! stripShown())
+            {
+                pointer.click (origin + juce::Point<int> (229, 13));
+                testsupport::pumpUntil (stripShown, 3000 + 2000 * attempt);
+            }
+
+            pointer.click (origin + juce::Point<int> (40, 42));
+            testsupport::pumpUntil (slotSet, 3000 + 2000 * attempt);
+        }
+
+        EXPECT_TRUE (slotSet()) << "the first quick-launch slot shows no preset";
         saveArtefact (grabScreen (window.editor->getScreenBounds()), "quick-launch.png");
     }
 
