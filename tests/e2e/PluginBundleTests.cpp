@@ -181,6 +181,16 @@ TEST (PluginBundle, HostToolDescribesAndRendersTheBundle)
     const auto out = testsupport::sandboxFolder().getNonexistentChildFile ("render", ".wav");
     juce::ChildProcess tool;
     ASSERT_TRUE (tool.start (juce::StringArray { ZEMBLA_HOST_TOOL, bundle.getFullPathName(), "--info", "--signal", "sine:220", "--seconds", "0.25", "--rate", "44100", "--block", "128", "--out", out.getFullPathName() }));
+
+    // The tool's output fits in the pipe, so it can end before it is read.
+    // Once seen not to end at all: what it printed says how far it got.
+    if (! tool.waitForProcessToFinish (120000))
+    {
+        tool.kill();
+        FAIL() << "the host tool did not end within 120 s; it printed:\n"
+               << tool.readAllProcessOutput();
+    }
+
     const auto text = tool.readAllProcessOutput();
     EXPECT_EQ (tool.getExitCode(), 0u) << text;
     EXPECT_TRUE (text.contains ("name: ZM Zembla")) << text;
