@@ -401,6 +401,45 @@ TEST (SmoothedFilterDesign, ValuesOutsideAnyRangeStillGiveAStableFilter)
     }
 }
 
+TEST (SmoothedFilterDesign, DesignsWithSlopesGiveTheSameCoefficientsAndTheirRateOfChange)
+{
+    // The slopes against central differences of the plain design, for every
+    // design at corners from the bass to near the limit; the coefficients
+    // themselves are the plain design's to the bit. Where a limit holds the
+    // frequency the slope is 0.
+    const auto fs = 48000.0;
+
+    for (const auto& p : prototypes)
+    {
+        for (const auto hz : { 25.0, 440.0, 5000.0, 20000.0, 30000.0 })
+        {
+            const double params[] = { fs, hz, p.p2, p.p3 };
+            Dsp::BiquadCoefficients slope;
+            const auto c = RBJ::design (p.design, params, slope);
+            const auto plain = RBJ::design (p.design, params);
+
+            const double got[] = { c.b0, c.b1, c.b2, c.a1, c.a2 }, expected[] = { plain.b0, plain.b1, plain.b2, plain.a1, plain.a2 };
+
+            for (size_t k = 0; k < 5; ++k)
+                EXPECT_EQ (got[k], expected[k]) << p.what << " at " << hz << " Hz, coefficient " << k;
+
+            const auto h = hz * 1.0e-5;
+            const double below[] = { fs, hz - h, p.p2, p.p3 }, above[] = { fs, hz + h, p.p2, p.p3 };
+            const auto lower = RBJ::design (p.design, below), upper = RBJ::design (p.design, above);
+            const double differences[] = { (upper.b0 - lower.b0) / (2.0 * h), (upper.b1 - lower.b1) / (2.0 * h), (upper.b2 - lower.b2) / (2.0 * h), (upper.a1 - lower.a1) / (2.0 * h), (upper.a2 - lower.a2) / (2.0 * h) };
+            const double slopes[] = { slope.b0, slope.b1, slope.b2, slope.a1, slope.a2 };
+
+            for (size_t k = 0; k < 5; ++k)
+            {
+                if (hz > RBJ::highestNormalisedFrequency * fs)
+                    EXPECT_EQ (slopes[k], 0.0) << p.what << " held at the limit, coefficient " << k;
+                else
+                    EXPECT_NEAR (slopes[k], differences[k], 1.0e-6 * std::abs (differences[k]) + 1.0e-12) << p.what << " at " << hz << " Hz, coefficient " << k;
+            }
+        }
+    }
+}
+
 TEST (SmoothedFilterDesign, ACutOffJumpGlidesWithoutSteps)
 {
     // A 1 kHz sine through a low-pass whose corner jumps from 200 Hz to
@@ -500,6 +539,7 @@ TEST (SmoothedFilterDesign, InterpolatedCoefficientsFollowThePerSampleDesign)
         double p2;
         double p2Jump;
         int block;
+        double centre = 1000.0; // the LFO's centre, in Hz
     };
 
     const Case cases[] = {
@@ -507,6 +547,11 @@ TEST (SmoothedFilterDesign, InterpolatedCoefficientsFollowThePerSampleDesign)
         { RBJ::Design::BandPass2, 0.25, 2.0, 32 },
         { RBJ::Design::LowPass, 4.0, 0.7071, 512 },
         { RBJ::Design::HighPass, 0.7071, 8.0, 17 },
+        // Low corners with sharp resonances, where the filter is most
+        // sensitive to its coefficients; a shelf, whose gain glides.
+        { RBJ::Design::LowPass, 15.0, 2.0, 64, 60.0 },
+        { RBJ::Design::BandPass1, 0.1, 1.0, 2048, 40.0 },
+        { RBJ::Design::LowShelf, 12.0, -12.0, 256, 300.0 },
     };
 
     const auto fs = 48000.0;
@@ -516,11 +561,11 @@ TEST (SmoothedFilterDesign, InterpolatedCoefficientsFollowThePerSampleDesign)
     {
         SmoothedFilterDesign d (c.design, 1024);
         d.setParam (0, fs);
-        d.setParam (1, 1000.0);
+        d.setParam (1, c.centre);
         d.setParam (2, c.p2);
 
         // The reference: the same linear glide of the values, designed at every sample.
-        std::array<double, RBJ::maxParams> target { fs, 1000.0, c.p2, 0.0 }, current = target;
+        std::array<double, RBJ::maxParams> target { fs, c.centre, c.p2, d.getParam (3) }, current = target;
         auto coefficients = RBJ::design (c.design, current.data());
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         int remaining = 0;
@@ -530,10 +575,10 @@ TEST (SmoothedFilterDesign, InterpolatedCoefficientsFollowThePerSampleDesign)
 
         for (int start = 0; start < length; start += c.block)
         {
-            // A 4 Hz sine LFO swinging the corner between about 300 Hz and
-            // 3.3 kHz; a jump to 8 kHz a third of the way through, and one
+            // A 4 Hz sine LFO swinging the corner over 3.3 times its centre
+            // each way (300 Hz to 3.3 kHz around 1 kHz); a jump to 8 kHz a third of the way through, and one
             // of parameter 2 at two thirds.
-            auto hz = 1000.0 * std::pow (3.3, std::sin (2.0 * pi * 4.0 * start / fs));
+            auto hz = c.centre * std::pow (3.3, std::sin (2.0 * pi * 4.0 * start / fs));
 
             if (start >= length / 3 && start < length / 3 + 4096)
                 hz = 8000.0;

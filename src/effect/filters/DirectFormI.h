@@ -2,10 +2,39 @@
 
 #include "BiquadCoefficients.h"
 
+#include <array>
 #include <cmath>
 
 namespace Dsp
 {
+/** Biquad coefficients moving along a cubic, one sample at a time, by
+    forward differences: three additions per coefficient and sample. */
+struct CoefficientCurve
+{
+    std::array<double, 5> value {}, first {}, second {}, third {};
+
+    /** The cubic from `from` at sample 0 to `to` at sample `length`, with
+        the slopes (per sample) fromSlope and toSlope there. */
+    static CoefficientCurve hermite (const BiquadCoefficients& from,
+                                     const BiquadCoefficients& fromSlope,
+                                     const BiquadCoefficients& to,
+                                     const BiquadCoefficients& toSlope,
+                                     int length) noexcept;
+
+    /** One sample on. */
+    void advance() noexcept
+    {
+        for (size_t k = 0; k < 5; ++k)
+        {
+            value[k] += first[k];
+            first[k] += second[k];
+            second[k] += third[k];
+        }
+    }
+
+    BiquadCoefficients coefficients() const noexcept { return { value[0], value[1], value[2], value[3], value[4] }; }
+};
+
 /** The history of one channel of a biquad in direct form I: the last two
     inputs and the last two outputs. Direct form I keeps the signal itself in
     its history, so coefficients may change from one sample to the next
@@ -45,7 +74,29 @@ public:
         coefficients, in one loop: the two recursions overlap. */
     static void process (DirectFormI& left, DirectFormI& right, float* leftSamples, float* rightSamples, int numSamples, const BiquadCoefficients& c) noexcept;
 
+    /** Filters n samples of two channels in place while the coefficients
+        move along a curve: sample j takes the curve after j + 1 steps, the
+        last one takes last itself. */
+    static void processCurve (DirectFormI& left, DirectFormI& right, float* leftSamples, float* rightSamples, int numSamples, CoefficientCurve curve, const BiquadCoefficients& last) noexcept;
+
+    /** Filters n samples of two channels in place while the coefficients
+        move in a straight line: sample j takes from + step * (j + 1), the
+        last one takes last itself. */
+    static void processGliding (DirectFormI& left,
+                                DirectFormI& right,
+                                float* leftSamples,
+                                float* rightSamples,
+                                int numSamples,
+                                const BiquadCoefficients& from,
+                                const BiquadCoefficients& step,
+                                const BiquadCoefficients& last) noexcept;
+
 private:
+    // Both channels' histories side by side, one vector register each.
+    using Pair = double __attribute__ ((vector_size (16)));
+    struct PairHistory;
+    static void store (const PairHistory&, DirectFormI& left, DirectFormI& right) noexcept;
+
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 };
 } // namespace Dsp

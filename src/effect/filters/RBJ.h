@@ -57,6 +57,12 @@ public:
         a value that is not finite gives the identity. */
     static BiquadCoefficients design (Design, const double* params);
 
+    /** The same coefficients, and in `slope` how fast each of them changes
+        with the frequency (parameter 1), per Hz: 0 where a limit holds the
+        frequency or alpha, and for the identity. The coefficients are the
+        same as design's to the bit. */
+    static BiquadCoefficients design (Design, const double* params, BiquadCoefficients& slope);
+
     /** The highest frequency, as a fraction of the sample rate, that enters
         the coefficient formulas. */
     static constexpr double highestNormalisedFrequency = 0.49;

@@ -44,6 +44,7 @@ void SmoothedFilterDesign::setParam (int index, double value)
             current = target;
 
         currentCoefficients = RBJ::design (kind, current.data());
+        slopeKnown = false;
     }
     else
     {
@@ -79,7 +80,7 @@ void SmoothedFilterDesign::reset() noexcept
         s.reset();
 }
 
-void SmoothedFilterDesign::glide (int numSamples) noexcept
+void SmoothedFilterDesign::glide (int numSamples, BiquadCoefficients* slope) noexcept
 {
     // The glide is linear: each sample moves every value by the same step,
     // (target - current) / remaining.
@@ -91,7 +92,37 @@ void SmoothedFilterDesign::glide (int numSamples) noexcept
     if (remaining == 0)
         current = target;
 
-    currentCoefficients = RBJ::design (kind, current.data());
+    currentCoefficients = slope != nullptr ? RBJ::design (kind, current.data(), *slope) : RBJ::design (kind, current.data());
+}
+
+bool SmoothedFilterDesign::onlyFrequencyGlides() const noexcept
+{
+    if (frequencyIndex < 0)
+        return false;
+
+    for (int i = 0; i < numParams; ++i)
+        if (i != frequencyIndex && target[(size_t) i] != current[(size_t) i])
+            return false;
+
+    return true;
+}
+
+int SmoothedFilterDesign::curveStretchLength() const noexcept
+{
+    // The cubic follows the designs closely while a stretch moves the corner
+    // by little, in radians and against the corner itself.
+    constexpr double largestCornerMove = 0.05;
+    constexpr double largestRelativeMove = 0.1;
+
+    const auto perSample = std::abs (target[(size_t) frequencyIndex] - current[(size_t) frequencyIndex]) / remaining;
+    const auto hz = std::abs (current[(size_t) frequencyIndex]);
+    auto length = curveInterval;
+
+    while (length > designInterval / 4
+           && (perSample * length * 2.0 * 3.141592653589793 > largestCornerMove * current[0] || perSample * length > largestRelativeMove * hz))
+        length /= 2;
+
+    return length;
 }
 
 int SmoothedFilterDesign::stretchLength() const noexcept
@@ -148,8 +179,53 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
 
     int i = 0;
 
+    while (i < numSamples && remaining > 0 && onlyFrequencyGlides())
+    {
+        // One stretch of a glide of the frequency alone: the coefficients
+        // follow the cubic through the designs at both ends of the stretch
+        // with their slopes there (the frequency moves in a straight line,
+        // so the slope per sample is the slope per Hz times its step).
+        if (! slopeKnown)
+        {
+            currentCoefficients = RBJ::design (kind, current.data(), currentSlope);
+            slopeKnown = true;
+        }
+
+        const auto length = std::min ({ curveStretchLength(), remaining, numSamples - i });
+        const auto hzPerSample = (target[(size_t) frequencyIndex] - current[(size_t) frequencyIndex]) / remaining;
+        const auto scaled = [hzPerSample] (const BiquadCoefficients& c) -> BiquadCoefficients
+        { return { c.b0 * hzPerSample, c.b1 * hzPerSample, c.b2 * hzPerSample, c.a1 * hzPerSample, c.a2 * hzPerSample }; };
+
+        const auto from = currentCoefficients;
+        const auto fromSlope = scaled (currentSlope);
+        glide (length, &currentSlope);
+        const auto& to = currentCoefficients;
+        const auto curve = CoefficientCurve::hermite (from, fromSlope, to, scaled (currentSlope), length);
+
+        if (left != nullptr && right != nullptr)
+        {
+            DirectFormI::processCurve (state[0], state[1], left + i, right + i, length, curve, to);
+        }
+        else
+        {
+            auto moving = curve;
+
+            for (int j = 0; j < length - 1; ++j)
+            {
+                moving.advance();
+                filter (i + j, moving.coefficients());
+            }
+
+            filter (i + length - 1, to);
+        }
+
+        i += length;
+    }
+
     while (i < numSamples && remaining > 0)
     {
+        slopeKnown = false;
+
         // One stretch of the glide: the coefficients move in a straight line
         // from those of its start to the design of its last sample.
         const auto length = std::min ({ stretchLength(), remaining, numSamples - i });
@@ -159,13 +235,21 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
         const auto fraction = 1.0 / (double) length;
         const BiquadCoefficients step { (to.b0 - from.b0) * fraction, (to.b1 - from.b1) * fraction, (to.b2 - from.b2) * fraction, (to.a1 - from.a1) * fraction, (to.a2 - from.a2) * fraction };
 
-        for (int j = 0; j < length - 1; ++j)
+        if (left != nullptr && right != nullptr)
         {
-            const auto k = (double) (j + 1);
-            filter (i + j, { from.b0 + step.b0 * k, from.b1 + step.b1 * k, from.b2 + step.b2 * k, from.a1 + step.a1 * k, from.a2 + step.a2 * k });
+            DirectFormI::processGliding (state[0], state[1], left + i, right + i, length, from, step, to);
+        }
+        else
+        {
+            for (int j = 0; j < length - 1; ++j)
+            {
+                const auto k = (double) (j + 1);
+                filter (i + j, { from.b0 + step.b0 * k, from.b1 + step.b1 * k, from.b2 + step.b2 * k, from.a1 + step.a1 * k, from.a2 + step.a2 * k });
+            }
+
+            filter (i + length - 1, to);
         }
 
-        filter (i + length - 1, to);
         i += length;
     }
 

@@ -17,12 +17,18 @@ namespace Dsp
     response reports it, and the next samples glide from wherever the filter
     is towards it until the transition is over (a later change restarts the
     glide from the values reached). The values move on every sample; the
-    coefficients are designed from them every designInterval samples (every
-    quarter of that while a value moves fast) and interpolated linearly in
-    between, which follows the per-sample design to
-    within rounding noise (the cookbook design costs as much as filtering
-    dozens of samples, and the poles of two stable designs bound a convex
-    region, so every interpolated filter is stable too). Two exceptions jump straight to the new value: the sample rate,
+    coefficients are designed from them every few samples and follow the
+    per-sample design in between to within rounding noise (the cookbook
+    design costs as much as filtering dozens of samples):
+    - while the frequency alone glides, as when an LFO moves it, every
+      curveInterval samples (fewer while it moves fast), each design with
+      its rate of change, and in between along the cubic that meets both
+      designs and their rates of change;
+    - while another value glides, every designInterval samples (every
+      quarter of that while a value moves fast), interpolated linearly in
+      between (the poles of two stable designs bound a convex region, so
+      every interpolated filter is stable too).
+    Two exceptions jump straight to the new value: the sample rate,
     and every value set before the design has filtered its first sample, so a
     freshly built design starts exactly where it was set.
 
@@ -37,6 +43,11 @@ public:
     /** Samples between two designs of the coefficients during a glide (a
         quarter of it while a value moves fast). */
     static constexpr int designInterval = 16;
+
+    /** The same while the frequency alone glides (as an LFO moves it): the
+        designs come with their slopes, and the coefficients follow the cubic
+        that matches both at each end of a stretch. */
+    static constexpr int curveInterval = 64;
 
     /** A design with the cookbook's defaults for its parameters. */
     SmoothedFilterDesign (RBJ::Design design, int transitionSamples);
@@ -86,8 +97,15 @@ private:
     int stretchLength() const noexcept;
 
     /** Moves the values on by numSamples samples of the glide and designs
-        the coefficients they have reached. */
-    void glide (int numSamples) noexcept;
+        the coefficients they have reached (with their slope per Hz of the
+        frequency when slope is not null). */
+    void glide (int numSamples, BiquadCoefficients* slope = nullptr) noexcept;
+
+    /** True while the frequency is the only value that glides. */
+    bool onlyFrequencyGlides() const noexcept;
+
+    /** The samples of the next stretch of a glide of the frequency alone. */
+    int curveStretchLength() const noexcept;
 
     RBJ::Design kind;
     int numParams;
@@ -97,6 +115,10 @@ private:
     Values target {};
     Values current {};
     BiquadCoefficients currentCoefficients;
+    // How fast currentCoefficients change with the frequency, per Hz, while
+    // slopeKnown.
+    BiquadCoefficients currentSlope;
+    bool slopeKnown = false;
     int remaining = 0;
     bool hasProcessed = false;
 
