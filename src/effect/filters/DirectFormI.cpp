@@ -30,6 +30,15 @@ CoefficientCurve CoefficientCurve::hermite (const BiquadCoefficients& from,
     return curve;
 }
 
+CoefficientCurve CoefficientCurve::line (const BiquadCoefficients& from, const BiquadCoefficients& to, int length) noexcept
+{
+    const auto fraction = 1.0 / (double) length;
+    CoefficientCurve curve;
+    curve.value = { from.b0, from.b1, from.b2, from.a1, from.a2 };
+    curve.first = { (to.b0 - from.b0) * fraction, (to.b1 - from.b1) * fraction, (to.b2 - from.b2) * fraction, (to.a1 - from.a1) * fraction, (to.a2 - from.a2) * fraction };
+    return curve;
+}
+
 void DirectFormI::process (float* samples, int numSamples, const BiquadCoefficients& c) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -58,6 +67,11 @@ struct DirectFormI::PairHistory
     }
 };
 
+DirectFormI::PairHistory DirectFormI::load (const DirectFormI& left, const DirectFormI& right) noexcept
+{
+    return { Pair { left.x1, right.x1 }, Pair { left.x2, right.x2 }, Pair { left.y1, right.y1 }, Pair { left.y2, right.y2 } };
+}
+
 void DirectFormI::store (const PairHistory& s, DirectFormI& left, DirectFormI& right) noexcept
 {
     left.x1 = s.x1[0], left.x2 = s.x2[0], left.y1 = s.y1[0], left.y2 = s.y2[0];
@@ -66,7 +80,7 @@ void DirectFormI::store (const PairHistory& s, DirectFormI& left, DirectFormI& r
 
 void DirectFormI::process (DirectFormI& left, DirectFormI& right, float* leftSamples, float* rightSamples, int numSamples, const BiquadCoefficients& c) noexcept
 {
-    PairHistory s { { left.x1, right.x1 }, { left.x2, right.x2 }, { left.y1, right.y1 }, { left.y2, right.y2 } };
+    auto s = load (left, right);
 
     for (int i = 0; i < numSamples; ++i)
         s.filter (leftSamples[i], rightSamples[i], c.b0, c.b1, c.b2, c.a1, c.a2);
@@ -79,7 +93,7 @@ void DirectFormI::processCurve (DirectFormI& left, DirectFormI& right, float* le
     if (numSamples <= 0)
         return;
 
-    PairHistory s { { left.x1, right.x1 }, { left.x2, right.x2 }, { left.y1, right.y1 }, { left.y2, right.y2 } };
+    auto s = load (left, right);
 
     for (int j = 0; j < numSamples - 1; ++j)
     {
@@ -93,28 +107,4 @@ void DirectFormI::processCurve (DirectFormI& left, DirectFormI& right, float* le
     store (s, left, right);
 }
 
-void DirectFormI::processGliding (DirectFormI& left,
-                                  DirectFormI& right,
-                                  float* leftSamples,
-                                  float* rightSamples,
-                                  int numSamples,
-                                  const BiquadCoefficients& from,
-                                  const BiquadCoefficients& step,
-                                  const BiquadCoefficients& last) noexcept
-{
-    if (numSamples <= 0)
-        return;
-
-    PairHistory s { { left.x1, right.x1 }, { left.x2, right.x2 }, { left.y1, right.y1 }, { left.y2, right.y2 } };
-
-    for (int j = 0; j < numSamples - 1; ++j)
-    {
-        const auto k = (double) (j + 1);
-        s.filter (leftSamples[j], rightSamples[j], from.b0 + step.b0 * k, from.b1 + step.b1 * k, from.b2 + step.b2 * k, from.a1 + step.a1 * k, from.a2 + step.a2 * k);
-    }
-
-    const auto j = numSamples - 1;
-    s.filter (leftSamples[j], rightSamples[j], last.b0, last.b1, last.b2, last.a1, last.a2);
-    store (s, left, right);
-}
 } // namespace Dsp

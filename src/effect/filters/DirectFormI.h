@@ -7,8 +7,9 @@
 
 namespace Dsp
 {
-/** Biquad coefficients moving along a cubic, one sample at a time, by
-    forward differences: three additions per coefficient and sample. */
+/** Biquad coefficients moving along a cubic (or a straight line), one
+    sample at a time, by forward differences: three additions per
+    coefficient and sample. */
 struct CoefficientCurve
 {
     std::array<double, 5> value {}, first {}, second {}, third {};
@@ -20,6 +21,9 @@ struct CoefficientCurve
                                      const BiquadCoefficients& to,
                                      const BiquadCoefficients& toSlope,
                                      int length) noexcept;
+
+    /** The straight line from `from` at sample 0 to `to` at sample `length`. */
+    static CoefficientCurve line (const BiquadCoefficients& from, const BiquadCoefficients& to, int length) noexcept;
 
     /** One sample on. */
     void advance() noexcept
@@ -79,22 +83,11 @@ public:
         last one takes last itself. */
     static void processCurve (DirectFormI& left, DirectFormI& right, float* leftSamples, float* rightSamples, int numSamples, CoefficientCurve curve, const BiquadCoefficients& last) noexcept;
 
-    /** Filters n samples of two channels in place while the coefficients
-        move in a straight line: sample j takes from + step * (j + 1), the
-        last one takes last itself. */
-    static void processGliding (DirectFormI& left,
-                                DirectFormI& right,
-                                float* leftSamples,
-                                float* rightSamples,
-                                int numSamples,
-                                const BiquadCoefficients& from,
-                                const BiquadCoefficients& step,
-                                const BiquadCoefficients& last) noexcept;
-
 private:
     // Both channels' histories side by side, one vector register each.
     using Pair = double __attribute__ ((vector_size (16)));
     struct PairHistory;
+    static PairHistory load (const DirectFormI& left, const DirectFormI& right) noexcept;
     static void store (const PairHistory&, DirectFormI& left, DirectFormI& right) noexcept;
 
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;

@@ -165,9 +165,8 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
     auto* left = channels[0];
     auto* right = channels[1];
 
-    // Both channels go through the same sample loop: their two recursions are
-    // independent, so the processor overlaps them, and the interpolated
-    // coefficients are worked out once for both.
+    // One sample of whichever channels there are, for a block with one
+    // (two go through DirectFormI's paired loops).
     const auto filter = [&] (int index, const BiquadCoefficients& c)
     {
         if (left != nullptr)
@@ -179,28 +178,45 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
 
     int i = 0;
 
-    while (i < numSamples && remaining > 0 && onlyFrequencyGlides())
+    while (i < numSamples && remaining > 0)
     {
-        // One stretch of a glide of the frequency alone: the coefficients
-        // follow the cubic through the designs at both ends of the stretch
-        // with their slopes there (the frequency moves in a straight line,
-        // so the slope per sample is the slope per Hz times its step).
-        if (! slopeKnown)
+        // One stretch of the glide: the coefficients move from those of its
+        // start to the design of its last sample.
+        int length;
+        CoefficientCurve curve;
+
+        if (onlyFrequencyGlides())
         {
-            currentCoefficients = RBJ::design (kind, current.data(), currentSlope);
-            slopeKnown = true;
+            // Along the cubic through the designs at both ends with their
+            // slopes there (the frequency moves in a straight line, so the
+            // slope per sample is the slope per Hz times its step).
+            if (! slopeKnown)
+            {
+                currentCoefficients = RBJ::design (kind, current.data(), currentSlope);
+                slopeKnown = true;
+            }
+
+            length = std::min ({ curveStretchLength(), remaining, numSamples - i });
+            const auto hzPerSample = (target[(size_t) frequencyIndex] - current[(size_t) frequencyIndex]) / remaining;
+            const auto scaled = [hzPerSample] (const BiquadCoefficients& c) -> BiquadCoefficients
+            { return { c.b0 * hzPerSample, c.b1 * hzPerSample, c.b2 * hzPerSample, c.a1 * hzPerSample, c.a2 * hzPerSample }; };
+
+            const auto from = currentCoefficients;
+            const auto fromSlope = scaled (currentSlope);
+            glide (length, &currentSlope);
+            curve = CoefficientCurve::hermite (from, fromSlope, currentCoefficients, scaled (currentSlope), length);
+        }
+        else
+        {
+            // In a straight line.
+            slopeKnown = false;
+            length = std::min ({ stretchLength(), remaining, numSamples - i });
+            const auto from = currentCoefficients;
+            glide (length);
+            curve = CoefficientCurve::line (from, currentCoefficients, length);
         }
 
-        const auto length = std::min ({ curveStretchLength(), remaining, numSamples - i });
-        const auto hzPerSample = (target[(size_t) frequencyIndex] - current[(size_t) frequencyIndex]) / remaining;
-        const auto scaled = [hzPerSample] (const BiquadCoefficients& c) -> BiquadCoefficients
-        { return { c.b0 * hzPerSample, c.b1 * hzPerSample, c.b2 * hzPerSample, c.a1 * hzPerSample, c.a2 * hzPerSample }; };
-
-        const auto from = currentCoefficients;
-        const auto fromSlope = scaled (currentSlope);
-        glide (length, &currentSlope);
         const auto& to = currentCoefficients;
-        const auto curve = CoefficientCurve::hermite (from, fromSlope, to, scaled (currentSlope), length);
 
         if (left != nullptr && right != nullptr)
         {
@@ -208,43 +224,10 @@ void SmoothedFilterDesign::process (int numSamples, float* const* channels) noex
         }
         else
         {
-            auto moving = curve;
-
             for (int j = 0; j < length - 1; ++j)
             {
-                moving.advance();
-                filter (i + j, moving.coefficients());
-            }
-
-            filter (i + length - 1, to);
-        }
-
-        i += length;
-    }
-
-    while (i < numSamples && remaining > 0)
-    {
-        slopeKnown = false;
-
-        // One stretch of the glide: the coefficients move in a straight line
-        // from those of its start to the design of its last sample.
-        const auto length = std::min ({ stretchLength(), remaining, numSamples - i });
-        const auto from = currentCoefficients;
-        glide (length);
-        const auto& to = currentCoefficients;
-        const auto fraction = 1.0 / (double) length;
-        const BiquadCoefficients step { (to.b0 - from.b0) * fraction, (to.b1 - from.b1) * fraction, (to.b2 - from.b2) * fraction, (to.a1 - from.a1) * fraction, (to.a2 - from.a2) * fraction };
-
-        if (left != nullptr && right != nullptr)
-        {
-            DirectFormI::processGliding (state[0], state[1], left + i, right + i, length, from, step, to);
-        }
-        else
-        {
-            for (int j = 0; j < length - 1; ++j)
-            {
-                const auto k = (double) (j + 1);
-                filter (i + j, { from.b0 + step.b0 * k, from.b1 + step.b1 * k, from.b2 + step.b2 * k, from.a1 + step.a1 * k, from.a2 + step.a2 * k });
+                curve.advance();
+                filter (i + j, curve.coefficients());
             }
 
             filter (i + length - 1, to);
