@@ -127,14 +127,21 @@ TEST (AccountWindow, MyAccountLogsInAgainstTheServiceAndShowsTheNews)
         saveArtefact (grabScreen (windowArea), "account-password.png");
         ASSERT_TRUE (typed()) << "the password field shows no typed text";
         keyboard.pressReturn();
-        testsupport::pumpMessages (300);
+
+        // Return logs in; a busy machine can take seconds to send it, and a
+        // click on the button meanwhile would log in twice (and ask for the
+        // news twice), so the button is only clicked once Return has had
+        // its time.
+        testsupport::pumpUntil ([&]
+                                { return service.requestCountTo (loginPath) > 0; },
+                                10000);
 
         for (int attempt = 0; attempt < 3 && service.requestCountTo (loginPath) == 0; ++attempt)
         {
             pointer.click (account + juce::Point<int> (20 + 100, 140 + 150 + 10));
             testsupport::pumpUntil ([&]
                                     { return service.requestCountTo (loginPath) > 0; },
-                                    5000);
+                                    10000);
         }
 
         ASSERT_GE (service.requestCountTo (loginPath), 1u) << requestList (service);

@@ -64,11 +64,19 @@ TEST (PresetBrowser, ASearchTypedInTheBrowserShowsTheServicesAnswerAndADoubleCli
         window.waitUntilDrawn();
         const auto before = grabScreen (windowArea);
 
-        // The top bar's "browse presets" button: 18 x 18 at (202, 4).
-        pointer.click (window.editor->getScreenPosition() + juce::Point<int> (211, 13));
-
+        // The top bar's "browse presets" button: 18 x 18 at (202, 4),
+        // clicked again while the browser has not shown (a busy machine has
+        // been seen to lose the click).
         juce::Image opened;
-        ASSERT_TRUE (waitForChange (windowArea, before, 20, opened));
+        bool shown = false;
+
+        for (int attempt = 0; attempt < 3 && ! shown; ++attempt)
+        {
+            pointer.click (window.editor->getScreenPosition() + juce::Point<int> (211, 13));
+            shown = waitForChange (windowArea, before, 20, opened, 15000);
+        }
+
+        ASSERT_TRUE (shown);
         // The first search (the empty one) went out with the window and was
         // answered with nothing. It queues behind what the plug-in asked for
         // as it loaded, which a busy machine (the instrumented build, many
