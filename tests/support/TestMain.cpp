@@ -122,8 +122,17 @@ int runInSandbox (char** argv)
 
     if (display > 0)
     {
+        // An X server ends at once on SIGTERM; one that has not within a few
+        // seconds is killed, so that a finished run never waits on it.
         ::kill (display, SIGTERM);
-        ::waitpid (display, nullptr, 0);
+
+        for (int waitedMs = 0; ::waitpid (display, nullptr, WNOHANG) == 0; waitedMs += 10)
+        {
+            if (waitedMs == 5000)
+                ::kill (display, SIGKILL);
+
+            ::usleep (10000);
+        }
     }
 
     const std::string remove = "rm -rf '" + root + "'";
