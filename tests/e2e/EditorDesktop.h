@@ -226,23 +226,17 @@ public:
         moveTo ({ 0, 0 });
     }
 
+    /** A left click whose press and release reach the server together. The
+        server stamps each event with its own time, and a loaded machine that
+        runs the test's messages between the two can stretch a click past
+        JUCE's long-press time (300 ms), which an editable label does not
+        take as a click: its editor does not open. */
+    void clickAtOnce (juce::Point<int> screen) { clicks (screen, 1); }
+
     /** Two left clicks at the point in quick succession (the events reach
         the server together, so a loaded machine cannot stretch them beyond
         the double-click time). */
-    void doubleClick (juce::Point<int> screen)
-    {
-        moveTo (screen);
-        focusWindowUnderPointer();
-
-        for (int i = 0; i < 2; ++i)
-        {
-            ::XTestFakeButtonEvent (display, 1, True, CurrentTime);
-            ::XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        }
-
-        settle();
-        moveTo ({ 0, 0 });
-    }
+    void doubleClick (juce::Point<int> screen) { clicks (screen, 2); }
 
     /** Presses at from, moves to to in steps, and releases there. */
     void drag (juce::Point<int> from, juce::Point<int> to, int steps)
@@ -261,6 +255,21 @@ private:
     {
         ::XFlush (display);
         testsupport::pumpMessages (40);
+    }
+
+    void clicks (juce::Point<int> screen, int count)
+    {
+        moveTo (screen);
+        focusWindowUnderPointer();
+
+        for (int i = 0; i < count; ++i)
+        {
+            ::XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            ::XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        }
+
+        settle();
+        moveTo ({ 0, 0 });
     }
 
     /** The test's display has no window manager: a press gives the keyboard
