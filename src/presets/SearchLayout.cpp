@@ -560,8 +560,6 @@ void SearchLayout::handleWebAnswers()
         adaptor->purgeResponses();
 
     const API_ResponseList cache (adaptor->responses);
-    juce::ValueTree answer;
-    const API_Response* handled = nullptr;
 
     // Answers stay cached for a while and every request of the shared client
     // sends a change message: each answer is handled once, or an old search
@@ -571,8 +569,13 @@ void SearchLayout::handleWebAnswers()
                              { return ! std::any_of (cache.begin(), cache.end(), [&tree] (const API_Response& e)
                                                      { return e.tree == tree; }); });
 
-    // The newest answer this page knows decides; older ones have had their
-    // own change messages.
+    // The answers for this page that arrived since the newest one handled.
+    // Change messages coalesce: one message can stand for several answers
+    // (a search's answer and the pack record it asked for, when the message
+    // thread is busy), so all of them are handled, oldest first, rather than
+    // only the newest, which left the search's results unseen.
+    juce::Array<const API_Response*> fresh;
+
     for (int i = cache.size(); --i >= 0;)
     {
         const auto& entry = cache.getReference (i);
@@ -583,56 +586,60 @@ void SearchLayout::handleWebAnswers()
         if (handledAnswers.contains (entry.tree))
             break;
 
-        handledAnswers.add (entry.tree);
+        fresh.insert (0, &entry);
+    }
 
-        if (API_Adaptor::isAnswerTo (entry, "audioclip/search_audio/") || API_Adaptor::isAnswerTo (entry, "presets/get_presets/"))
+    juce::ValueTree answer;
+
+    for (const auto* entry : fresh)
+    {
+        handledAnswers.add (entry->tree);
+
+        // Of several searches only the newest is merged: an older one's
+        // results would join the newer query's.
+        if (API_Adaptor::isAnswerTo (*entry, "audioclip/search_audio/") || API_Adaptor::isAnswerTo (*entry, "presets/get_presets/"))
         {
             syncSearchText();
-            answer = entry.tree;
+            answer = entry->tree;
         }
-        else if (API_Adaptor::isAnswerTo (entry, "pack/search/") || API_Adaptor::isAnswerTo (entry, "customer/get_purchases/"))
+        else if (API_Adaptor::isAnswerTo (*entry, "pack/search/") || API_Adaptor::isAnswerTo (*entry, "customer/get_purchases/"))
         {
-            answer = entry.tree;
+            answer = entry->tree;
         }
-        else if (API_Adaptor::isAnswerTo (entry, "presets/search_packs/"))
+        else if (API_Adaptor::isAnswerTo (*entry, "presets/search_packs/"))
         {
             // Only its paging counts here.
         }
-        else if (API_Adaptor::isAnswerTo (entry, "presets/get_pack/"))
+        else if (API_Adaptor::isAnswerTo (*entry, "presets/get_pack/"))
         {
-            updatePack (entry, plugin->getName());
+            updatePack (*entry, plugin->getName());
         }
-        else if (API_Adaptor::isAnswerTo (entry, "pack/get_pack_info/"))
+        else if (API_Adaptor::isAnswerTo (*entry, "pack/get_pack_info/"))
         {
-            updatePack (entry, LibraryManager::audioPackKey);
+            updatePack (*entry, LibraryManager::audioPackKey);
         }
-        else if (API_Adaptor::isAnswerTo (entry, "presets/purchase/"))
+        else if (API_Adaptor::isAnswerTo (*entry, "presets/purchase/"))
         {
-            handlePurchase (entry, "preset_id");
+            handlePurchase (*entry, "preset_id");
         }
-        else if (API_Adaptor::isAnswerTo (entry, "clips/purchase"))
+        else if (API_Adaptor::isAnswerTo (*entry, "clips/purchase"))
         {
-            handlePurchase (entry, "clip_id");
+            handlePurchase (*entry, "clip_id");
         }
         else
         {
-            plugin->downloadFinished (entry);
+            plugin->downloadFinished (*entry);
         }
 
-        handled = &entry;
-        break;
-    }
-
-    if (handled != nullptr)
-    {
-        if (const auto pagination = handled->tree.getChildWithName ("pagination"); pagination.isValid())
+        if (const auto pagination = entry->tree.getChildWithName ("pagination"); pagination.isValid())
         {
             getQuery().page = (int) pagination.getProperty ("page", 1);
             getQuery().pageCount = (int) pagination.getProperty ("pages", 1);
         }
-
-        updateModeButton();
     }
+
+    if (! fresh.isEmpty())
+        updateModeButton();
 
     // Only the view the user sees takes answers in.
     if (resultColumns.isVisible())

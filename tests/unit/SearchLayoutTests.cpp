@@ -289,18 +289,21 @@ TEST_F (SearchPage, ARestartOrThePagesEndStopsALongSearchBetweenEntries)
 }
 
 //==============================================================================
-TEST_F (SearchPage, OnlyTheNewestOfTwoStoredAnswersIsHandled)
+TEST_F (SearchPage, EveryAnswerSinceTheLastHandledOneIsHandledOnce)
 {
     open();
     ASSERT_TRUE (BrowserTrees::findPack (packs(), "All").isValid());
 
+    // Two answers behind one change message (messages coalesce while the
+    // message thread is busy): the search's results are merged although the
+    // pack record came after them.
     store ("presets/get_presets/", R"({"presets":[{"id":1,"name":"a","pack":"Core"}]})");
     store ("presets/get_pack/", R"({"name":"Other","id":44})");
     deliver();
-    EXPECT_EQ (itemNames ("All"), juce::StringArray());
-    EXPECT_FALSE (BrowserTrees::findPack (packs(), "Core").isValid());
+    EXPECT_EQ (itemNames ("All"), juce::StringArray ({ "a" }));
+    EXPECT_EQ (itemNames ("Core"), juce::StringArray ({ "a" }));
 
-    // Asked again, the same presets answer is the newest: merged, and once only.
+    // Asked again, the same presets answer is merged once only.
     store ("presets/get_presets/", R"({"presets":[{"id":1,"name":"a","pack":"Core"}],"pagination":{"page":1,"pages":3}})");
     deliver();
     EXPECT_EQ (itemNames ("All"), juce::StringArray ({ "a" }));
@@ -422,7 +425,7 @@ TEST_F (SearchPage, APurchaseMarksEveryCopyOwnedAndAsksForThePresetOnce)
     EXPECT_EQ (service.requests().size(), 0u);
 }
 
-TEST_F (SearchPage, AFinishedDownloadEndsTheWalk)
+TEST_F (SearchPage, AFinishedDownloadAfterASearchAnswerLeavesTheAnswerHandledToo)
 {
     open();
     store ("presets/get_presets/", R"({"presets":[{"id":1,"name":"a","pack":"Core"}]})");
@@ -436,7 +439,11 @@ TEST_F (SearchPage, AFinishedDownloadEndsTheWalk)
     deliver();
 
     EXPECT_EQ (processor->downloads, juce::StringArray ({ download.text }));
-    EXPECT_EQ (itemNames ("All"), juce::StringArray());
+    EXPECT_EQ (itemNames ("All"), juce::StringArray ({ "a" }));
+
+    // Neither is handled again.
+    deliver();
+    EXPECT_EQ (processor->downloads, juce::StringArray ({ download.text }));
 }
 
 TEST_F (SearchPage, ABalanceOnTheChosenItemOwnsItAndOwnershipReachesTheCurrentPreset)
