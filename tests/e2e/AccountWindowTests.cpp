@@ -103,10 +103,8 @@ TEST (AccountWindow, MyAccountLogsInAgainstTheServiceAndShowsTheNews)
         saveArtefact (grabScreen (displayArea), "account-form.png");
         EXPECT_LE (colourCount (grabScreen (pageArea)), (size_t) 2);
 
-        // The password field, then "Login". The click on the field goes out
-        // at once: a busy machine (the instrumented build, many tests at
-        // once) stretched a click made in two steps into a long press, which
-        // opens no editor, on every try. It has also been seen to lose a
+        // The password field, then "Login". A busy machine (the
+        // instrumented build, many tests at once) has been seen to lose a
         // click, or the field's focus as the form refreshed with an answer
         // that came late: the keys are typed again only while the field
         // shows no run of masked characters beside what it showed once
@@ -119,7 +117,7 @@ TEST (AccountWindow, MyAccountLogsInAgainstTheServiceAndShowsTheNews)
 
         for (int attempt = 0; attempt < 6 && (! clicked.isValid() || ! typed()); ++attempt)
         {
-            pointer.clickAtOnce (account + juce::Point<int> (20 + 100, 140 + 90 + 10));
+            pointer.click (account + juce::Point<int> (20 + 100, 140 + 90 + 10));
             testsupport::pumpMessages (500 + 300 * attempt);
             clicked = grabScreen (passwordField);
             keyboard.type ("pw42");

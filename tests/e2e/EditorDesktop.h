@@ -217,21 +217,13 @@ public:
         settle();
     }
 
-    /** A left click at the point, the pointer then parked in the corner. */
-    void click (juce::Point<int> screen)
-    {
-        moveTo (screen);
-        press (true);
-        press (false);
-        moveTo ({ 0, 0 });
-    }
-
-    /** A left click whose press and release reach the server together. The
-        server stamps each event with its own time, and a loaded machine that
-        runs the test's messages between the two can stretch a click past
-        JUCE's long-press time (300 ms), which an editable label does not
-        take as a click: its editor does not open. */
-    void clickAtOnce (juce::Point<int> screen) { clicks (screen, 1); }
+    /** A left click at the point, the pointer then parked in the corner.
+        The press and the release reach the server together: the server
+        stamps each event with its own time, and a loaded machine that ran
+        the test's messages between the two stretched clicks past JUCE's
+        long-press time (300 ms), which an editable label does not take as a
+        click: its editor did not open. */
+    void click (juce::Point<int> screen) { clicks (screen, 1); }
 
     /** Two left clicks at the point in quick succession (the events reach
         the server together, so a loaded machine cannot stretch them beyond

@@ -102,14 +102,12 @@ TEST (PresetBrowser, ASearchTypedInTheBrowserShowsTheServicesAnswerAndADoubleCli
             return std::nullopt;
         };
 
-        // A click edits the field; the typed search goes out on Return. The
-        // click goes out at once: a busy machine stretched a click made in
-        // two steps into a long press, which opens no editor. It has also
-        // been seen to lose the click or the keys, so the field is emptied
-        // and the search typed again while none went out.
+        // A click edits the field; the typed search goes out on Return. A
+        // busy machine has been seen to lose the click or the keys, so the
+        // field is emptied and the search typed again while none went out.
         for (int attempt = 0; attempt < 3 && ! typedSearch(); ++attempt)
         {
-            pointer.clickAtOnce (field);
+            pointer.click (field);
             testsupport::pumpMessages (500 + 500 * attempt);
             keyboard.erase (8);
             keyboard.type ("lead");
