@@ -3,13 +3,51 @@
 #include "Utf8.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace SafeXml
 {
 namespace
 {
-    /** Walks XML text the way the framework's parser would meet it, counting
-        nesting and checking every entity, without building anything. */
+    bool isAsciiSpace (char c)
+    {
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    }
+
+    /** The characters the framework's parser takes into a name: it reads a
+        name as the longest run of these and ends it at anything else. */
+    bool isNameCharacter (juce::juce_wchar c)
+    {
+        if (c < 128)
+            return juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-' || c == ':' || c == '.';
+
+        return c >= 160 && juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    /** Reads XML text the way the framework's parser would meet it, without
+        building anything, and admits only the plain form that parser reads in
+        time bounded by the text's length: a prolog of white space, comments
+        and processing instructions; one element with attributes in quotes,
+        text, the five predefined entities, numeric references, comments and
+        character data; then only white space and comments.
+
+        What it refuses, and why:
+        - A processing instruction inside an element: the parser skips it
+          while looking for the next tag, finds text instead, steps back to
+          before the instruction and skips it again, for ever.
+        - Markup declarations ("<!DOCTYPE" and the like): entities that expand
+          to markup, quadratic expansion, external files.
+        - Any other entity, whose name the parser looks for up to the next
+          ';' however far away (quadratic over many '&'), and references to
+          NUL, surrogates or beyond U+10FFFF.
+        - Names the framework's own elements assert on, and the markup it
+          skips loosely (a gap after '<', comments between attributes, end
+          tags without their '>').
+        - More than maxAttributes attributes on one element (each name is
+          looked up among those before it) or more than maxNames different
+          names (each new one is inserted into the framework's shared pool
+          of names), and nesting deeper than maxDepth (the parser recurses). */
     class PlainFormChecker
     {
     public:
@@ -21,59 +59,10 @@ namespace
 
         bool check()
         {
-            while (pos < end)
-            {
-                const auto c = text[pos];
+            if (! skipMisc (true) || ! element())
+                return false;
 
-                if (c == '&')
-                {
-                    if (! entity())
-                        return false;
-
-                    continue;
-                }
-
-                if (c != '<')
-                {
-                    ++pos;
-                    continue;
-                }
-
-                if (startsWith ("<!--"))
-                {
-                    if (! skipPast (4, "-->"))
-                        return false;
-                }
-                else if (startsWith ("<![CDATA["))
-                {
-                    if (! skipPast (9, "]]>"))
-                        return false;
-                }
-                else if (startsWith ("<!"))
-                {
-                    return false; // document type declarations and the like
-                }
-                else if (startsWith ("<?"))
-                {
-                    if (! skipPast (2, "?>"))
-                        return false;
-                }
-                else if (startsWith ("</"))
-                {
-                    if (! skipPast (2, ">"))
-                        return false;
-
-                    // More end tags than start tags never lower the count below
-                    // what the parser would see: it stops at the first extra one.
-                    depth = juce::jmax (0, depth - 1);
-                }
-                else if (! startTag())
-                {
-                    return false;
-                }
-            }
-
-            return true;
+            return skipMisc (false) && pos == end;
         }
 
     private:
@@ -114,53 +103,236 @@ namespace
             return false;
         }
 
-        /** A start tag from its '<' to its '>': attribute values in quotes, no
-            markup inside, and a closing "/>" ends the element at once. */
-        bool startTag()
+        void skipSpace()
         {
-            if (++depth > maxDepth)
+            while (pos < end && isAsciiSpace (text[pos]))
+                ++pos;
+        }
+
+        /** White space and comments, and processing instructions when they
+            are allowed (in the prolog only). */
+        bool skipMisc (bool instructionsAllowed)
+        {
+            for (;;)
+            {
+                skipSpace();
+
+                if (startsWith ("<!--"))
+                {
+                    if (! skipPast (4, "-->"))
+                        return false;
+                }
+                else if (instructionsAllowed && startsWith ("<?"))
+                {
+                    if (! skipPast (2, "?>"))
+                        return false;
+                }
+                else
+                {
+                    return true;
+                }
+            }
+        }
+
+        /** A name exactly as the parser reads it, which the framework's
+            elements accept, followed by something that ends it. */
+        bool name()
+        {
+            const auto start = pos;
+            juce::CharPointer_UTF8 p (text + pos);
+            const juce::CharPointer_UTF8 limit (text + end);
+
+            while (p.getAddress() < limit.getAddress() && isNameCharacter (*p))
+                ++p;
+
+            pos = (size_t) (p.getAddress() - text);
+
+            if (pos == start || pos >= end || static_cast<juce::uint8> (text[pos]) >= 128)
                 return false;
 
-            ++pos;
-            char quote = 0;
+            const std::string_view found (text + start, pos - start);
+
+            if (names.count (found) != 0)
+                return true;
+
+            if (names.size() >= (size_t) maxNames
+                || ! juce::XmlElement::isValidXmlName (juce::String (juce::CharPointer_UTF8 (text + start), juce::CharPointer_UTF8 (text + pos))))
+                return false;
+
+            names.insert (found);
+            return true;
+        }
+
+        /** A start tag from its '<': sets selfClosing for "/>". */
+        bool startTag (bool& selfClosing)
+        {
+            ++pos; // the '<'
+
+            if (! name())
+                return false;
+
+            for (int attributes = 0;; ++attributes)
+            {
+                const auto before = pos;
+                skipSpace();
+
+                if (startsWith ("/>") || startsWith (">"))
+                {
+                    selfClosing = text[pos] == '/';
+                    pos += selfClosing ? 2 : 1;
+                    return true;
+                }
+
+                // Attributes are separated by white space.
+                if (pos == before || attributes >= maxAttributes || ! name())
+                    return false;
+
+                skipSpace();
+
+                if (pos >= end || text[pos] != '=')
+                    return false;
+
+                ++pos;
+                skipSpace();
+
+                if (! quotedValue())
+                    return false;
+            }
+        }
+
+        bool quotedValue()
+        {
+            if (pos >= end || (text[pos] != '"' && text[pos] != '\''))
+                return false;
+
+            const auto quote = text[pos++];
 
             while (pos < end)
             {
                 const auto c = text[pos];
 
-                if (quote != 0)
+                if (c == quote)
                 {
-                    if (c == '&')
-                    {
-                        if (! entity())
-                            return false;
-
-                        continue;
-                    }
-
-                    if (c == quote)
-                        quote = 0;
-                    else if (c == '<')
-                        return false;
-
-                    ++pos;
-                    continue;
-                }
-
-                if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '<' || c == '&')
-                    return false;
-                else if (c == '>')
-                {
-                    if (text[pos - 1] == '/')
-                        --depth;
-
                     ++pos;
                     return true;
                 }
 
-                ++pos;
+                if (c == '<')
+                    return false;
+
+                if (c == '&')
+                {
+                    if (! entity())
+                        return false;
+                }
+                else
+                {
+                    ++pos;
+                }
+            }
+
+            return false;
+        }
+
+        /** An end tag: "</", a name, white space and '>'. */
+        bool endTag()
+        {
+            pos += 2;
+
+            if (! name())
+                return false;
+
+            skipSpace();
+
+            if (pos >= end || text[pos] != '>')
+                return false;
+
+            ++pos;
+            return true;
+        }
+
+        /** The document element with everything inside it. */
+        bool element()
+        {
+            int depth = 0;
+
+            for (;;)
+            {
+                // At a '<' that starts a tag.
+                if (! startsWith ("<"))
+                    return false;
+
+                bool selfClosing = false;
+
+                if (! startTag (selfClosing))
+                    return false;
+
+                if (! selfClosing && ++depth > maxDepth)
+                    return false;
+
+                if (selfClosing && depth == 0)
+                    return true;
+
+                // Content up to the next start tag, or the end tags that close
+                // elements on the way.
+                for (;;)
+                {
+                    if (! content())
+                        return false;
+
+                    if (! startsWith ("</"))
+                        break;
+
+                    if (! endTag())
+                        return false;
+
+                    if (--depth == 0)
+                        return true;
+                }
+            }
+        }
+
+        /** Text, entities, comments and character data, up to a tag. */
+        bool content()
+        {
+            while (pos < end)
+            {
+                const auto c = text[pos];
+
+                if (c == '&')
+                {
+                    if (! entity())
+                        return false;
+
+                    continue;
+                }
+
+                if (c != '<')
+                {
+                    ++pos;
+                    continue;
+                }
+
+                if (startsWith ("<!--"))
+                {
+                    if (! skipPast (4, "-->"))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    if (! skipPast (9, "]]>"))
+                        return false;
+                }
+                else if (startsWith ("</"))
+                {
+                    return true;
+                }
+                else
+                {
+                    // A start tag, checked by the caller; a processing
+                    // instruction or declaration is refused there.
+                    return pos + 1 < end && text[pos + 1] != '!' && text[pos + 1] != '?';
+                }
             }
 
             return false;
@@ -173,11 +345,11 @@ namespace
         {
             ++pos; // the '&'
 
-            for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            for (const auto* entityName : { "amp;", "quot;", "apos;", "lt;", "gt;" })
             {
-                if (startsWithIgnoringCase (name))
+                if (startsWithIgnoringCase (entityName))
                 {
-                    pos += std::strlen (name);
+                    pos += std::strlen (entityName);
                     return true;
                 }
             }
@@ -215,7 +387,7 @@ namespace
         const char* text;
         const size_t end;
         size_t pos = 0;
-        int depth = 0;
+        std::unordered_set<std::string_view> names;
     };
 } // namespace
 
@@ -292,5 +464,34 @@ juce::ValueTree toValueTree (const juce::XmlElement& element)
             tree.appendChild (childTree, nullptr);
 
     return tree;
+}
+
+std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::File& file, const juce::PropertiesFile::Options& options)
+{
+    auto accepted = ! file.exists();
+
+    if (! accepted && file.existsAsFile() && file.getSize() <= (juce::int64) maxBytes)
+    {
+        juce::MemoryBlock bytes;
+
+        // The framework reads the same text: it skips a byte-order mark as
+        // parse() does, and text that passes here cannot start with the
+        // marks of its binary form.
+        if (file.loadFileAsData (bytes))
+        {
+            auto* text = static_cast<const char*> (bytes.getData());
+            auto size = bytes.getSize();
+
+            if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+            {
+                text += 3;
+                size -= 3;
+            }
+
+            accepted = isPlainXml (text, size);
+        }
+    }
+
+    return std::make_unique<juce::PropertiesFile> (accepted ? file : juce::File(), options);
 }
 } // namespace SafeXml

@@ -1,6 +1,7 @@
 #include "WebServiceSettings.h"
 
 #include "WebConnection.h"
+#include "core/SafeXml.h"
 #include "core/SharedHeader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -74,7 +75,8 @@ void loadIfNeeded (Addresses& a)
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = -1;
-    const juce::PropertiesFile settings (file, options);
+    const auto opened = SafeXml::openPropertiesFile (file, options);
+    const auto& settings = *opened;
 
     const auto api = withFinalSlash (settings.getValue ("apiEndpoint").trim());
     const auto web = withFinalSlash (settings.getValue ("webHost").trim());

@@ -2,6 +2,7 @@
 
 #include "ZemblaVersion.h"
 
+#include "core/SafeXml.h"
 #include "core/Utf8.h"
 
 #include "CrashLog.h"
@@ -263,7 +264,7 @@ MySharedData::MySharedData()
     options.doNotSave = false;
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    settings = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+    settings = SafeXml::openPropertiesFile (settingsFile, options);
 
     CrashLog::install();
     loadUserData();

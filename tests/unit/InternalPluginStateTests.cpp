@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "StateTestProcessor.h"
 #include "TestPlayHead.h"
 #include "TestSupport.h"
@@ -370,6 +371,16 @@ TEST (InternalPluginState, RefusedBlobsChangeNothing)
         "<StateTest name=\"&#0;\"><Drive value=\"1.0\"/></StateTest>",
         "<StateTest name=\"&#xD800;\"><Drive value=\"1.0\"/></StateTest>",
         "<StateTest name=\"&unknown;\"><Drive value=\"1.0\"/></StateTest>",
+        // A processing instruction inside an element, followed by text: the
+        // framework's parser steps back before it and skips it again, for ever.
+        "<StateTest><Drive value=\"1.0\"/><?x?> text</StateTest>",
+        "<StateTest><Drive value=\"1.0\"/><?x?><!-- c --></StateTest>",
+        // Names that the framework's elements assert on.
+        "<StateTest 1st=\"x\"><Drive value=\"1.0\"/></StateTest>",
+        "<StateTest><-Drive value=\"1.0\"/></StateTest>",
+        // Markup the framework's parser skips loosely.
+        "<StateTest>< Drive value=\"1.0\"/></StateTest>",
+        "<StateTest><Drive value=\"1.0\"/></StateTest",
     };
 
     std::vector<std::pair<juce::String, juce::MemoryBlock>> cases {
@@ -411,6 +422,22 @@ TEST (InternalPluginState, RefusedBlobsChangeNothing)
     effect.setStateInformation (deepest.getData(), (int) deepest.getSize());
     ASSERT_TRUE (settle (effect));
     EXPECT_EQ (effect.stateTree.getChild (0).getType().toString(), "level");
+}
+
+TEST (InternalPluginState, AStateThatWouldKeepTheXmlParserRunningIsRefused)
+{
+    // The processor's own XML shape with a stray processing instruction after
+    // its first child: the framework's parser would never return.
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (testsupport::fixture ("state-blob-hang.bin").loadFileAsData (blob));
+
+    StateTestEffect effect;
+    setEverything (effect);
+    const auto before = stateOf (effect);
+
+    effect.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_TRUE (settle (effect));
+    EXPECT_EQ (stateOf (effect), before);
 }
 
 TEST (InternalPluginState, TheOutputIsSilentWhileAStateIsHalfApplied)

@@ -80,6 +80,13 @@ TEST (WebServiceSettings, ReadsBothAddressesFromTheSettingsFile)
     EXPECT_EQ (WebServiceSettings::getApiEndpoint(), WebServiceSettings::defaultApiEndpoint);
     EXPECT_EQ (WebServiceSettings::getWebHost(), "https://www.test.example/");
 
+    // A file the framework's parser would never finish (a processing
+    // instruction inside an element, followed by text) is not read at all.
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"webHost\" val=\"https://www.test.example/\"/>"
+                                       "<?x?> text</PROPERTIES>\n"));
+    WebServiceSettings::reload();
+    EXPECT_EQ (WebServiceSettings::getWebHost(), WebServiceSettings::defaultWebHost);
+
     ASSERT_TRUE (file.deleteFile());
     WebServiceSettings::reload();
     EXPECT_EQ (WebServiceSettings::getWebHost(), WebServiceSettings::defaultWebHost);
