@@ -2,6 +2,9 @@
 
 #include "core/Utf8.h"
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 int hexDigitsValue (juce::String::CharPointerType p)
@@ -156,10 +159,13 @@ void JsonToJuceReader::run()
 
 bool JsonToJuceReader::passesPreCheck (const juce::String& text, int depth)
 {
-    int level = 0;
+    // Whether each open bracket is an object's (true) or an array's.
+    std::vector<bool> objects;
     bool inString = false;
     bool stringWasEmpty = false;
     bool afterEmptyString = false;
+    bool atKey = false;
+    bool stringIsKey = false;
     juce::juce_wchar quote = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -171,6 +177,12 @@ bool JsonToJuceReader::passesPreCheck (const juce::String& text, int depth)
             if (c == quote)
             {
                 inString = false;
+
+                // The parser makes an identifier of a key as soon as it has
+                // read it, and an empty one is not an identifier.
+                if (stringIsKey && stringWasEmpty)
+                    return false;
+
                 afterEmptyString = stringWasEmpty;
                 continue;
             }
@@ -195,21 +207,37 @@ bool JsonToJuceReader::passesPreCheck (const juce::String& text, int depth)
             return false;
 
         afterEmptyString = false;
+        const auto wasAtKey = std::exchange (atKey, false);
 
         if (c == '"' || c == '\'')
         {
             inString = true;
             stringWasEmpty = true;
+            stringIsKey = wasAtKey;
             quote = c;
         }
         else if (c == '{' || c == '[')
         {
-            if (++level > depth)
+            if ((int) objects.size() >= depth)
                 return false;
+
+            objects.push_back (c == '{');
+            atKey = c == '{';
         }
         else if (c == '}' || c == ']')
         {
-            --level;
+            if (! objects.empty())
+                objects.pop_back();
+        }
+        else if (c == ',')
+        {
+            atKey = ! objects.empty() && objects.back();
+        }
+        else if (c == '-' && ! juce::CharacterFunctions::isDigit (*p))
+        {
+            // The parser's number reader takes the character after a minus
+            // sign for a digit, asserting that it is one.
+            return false;
         }
     }
 

@@ -14,7 +14,9 @@
     Replies come from outside: text nested deeper than maximumDepth is refused
     before it reaches the (recursive) JSON parser, so a hostile reply cannot
     exhaust the stack; so is an object with an empty key, which the parser
-    would refuse anyway (an empty key cannot name a property). Text that is
+    would refuse anyway (an empty key cannot name a property) after asserting
+    on it, and a minus sign not followed by a digit, on which the parser's
+    number reader asserts. Text that is
     not well-formed UTF-8, before or after the parser has resolved its
     escapes, is refused as well.
 
@@ -41,8 +43,9 @@ public:
     /** Held while run() converts, when set. */
     juce::CriticalSection* lock = nullptr;
 
-    /** False when brackets outside strings nest deeper than the depth, or an
-        object has an empty key. */
+    /** False when brackets outside strings nest deeper than the depth, an
+        object has an empty key, or a minus sign outside strings is not
+        followed by a digit. */
     static bool passesPreCheck (const juce::String& text, int depth = maximumDepth);
 
 private:

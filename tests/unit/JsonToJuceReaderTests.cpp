@@ -93,6 +93,16 @@ TEST (JsonToJuceReader, ConvertsByTheRulesOfObjectsArraysAndScalars)
         // An empty key cannot name a property.
         { R"({"": 1})", false, "response{}" },
         { R"({"a": {"" : [1]}})", false, "response{}" },
+        // Nor does one that is not followed by a colon: the parser names it first.
+        { R"({""})", false, "response{}" },
+        { R"({"a": 1, "" })", false, "response{}" },
+        // Empty strings in arrays are no keys.
+        { R"({"a": ["", ""]})", true, "response{}[a{0=:s,1=:s}]" },
+        // A minus sign is followed by a digit.
+        { R"({"a": -2, "b": 1e-3})", true, "response{b=0.001:d,a=-2:i}" },
+        { R"({"a": -x})", false, "response{}" },
+        { R"({"a": - 1})", false, "response{}" },
+        { R"([-])", false, "response{}" },
         // An empty string as a value or a key-like text in a string is fine.
         { R"({"a": "", "b": "\"\":"})", true, R"(response{b=""::s,a=:s})" },
     };
