@@ -10,6 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +50,80 @@ namespace
 
         actionsSaved = true;
     }
+
+    /** JUCE's debug assertions write their line ("JUCE Assertion failure in
+        <file>:<line>") to std::cerr and carry on. Everything written there
+        passes through this buffer on its way out; at such a line that is not
+        tolerated the process aborts, on the asserting thread, so libFuzzer
+        reports the input with the assertion's stack. */
+    class AssertionCatcher final : public std::streambuf
+    {
+    public:
+        explicit AssertionCatcher (std::streambuf* originalBuffer)
+            : original (originalBuffer)
+        {
+        }
+
+        std::vector<std::string> tolerated;
+
+    private:
+        int overflow (int c) override
+        {
+            if (c == traits_type::eof())
+                return 0;
+
+            const std::lock_guard<std::mutex> guard (lock);
+            put ((char) c);
+            return c;
+        }
+
+        std::streamsize xsputn (const char* text, std::streamsize size) override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            for (std::streamsize i = 0; i < size; ++i)
+                put (text[i]);
+
+            return size;
+        }
+
+        int sync() override
+        {
+            return original->pubsync();
+        }
+
+        void put (char c)
+        {
+            original->sputc (c);
+
+            if (c != '\n')
+            {
+                line += c;
+                return;
+            }
+
+            const auto at = line.find ("JUCE Assertion failure in ");
+            auto isTolerated = at == std::string::npos;
+
+            for (const auto& site : tolerated)
+                isTolerated = isTolerated || line.compare (at + 26, std::string::npos, site) == 0;
+
+            line.clear();
+
+            if (! isTolerated)
+            {
+                original->pubsync();
+                std::fprintf (stderr, "fuzz check failed: JUCE asserted on what the program handed it\n");
+                std::abort();
+            }
+        }
+
+        std::streambuf* original;
+        std::string line;
+        std::mutex lock;
+    };
+
+    AssertionCatcher* assertionCatcher = nullptr;
 
     // What the run keeps until it ends, on the heap: libFuzzer ends the
     // process with exit(), and these must go before JUCE does, not in
@@ -131,9 +208,19 @@ void initialiseJuce()
     if (initialiser != nullptr)
         return;
 
+    // Never deleted: std::cerr writes through it until the process ends.
+    assertionCatcher = new AssertionCatcher (std::cerr.rdbuf());
+    std::cerr.rdbuf (assertionCatcher);
+
     initialiser = new juce::ScopedJuceInitialiser_GUI();
     releases = new std::vector<std::function<void()>>();
     endRunAtExit();
+}
+
+void tolerateJuceAssertionAt (const char* fileAndLine)
+{
+    check (assertionCatcher != nullptr, "JUCE is initialised before assertions are tolerated");
+    assertionCatcher->tolerated.push_back (fileAndLine);
 }
 
 void releaseAtEnd (std::function<void()> release)

@@ -17,8 +17,15 @@ namespace fuzzsupport
 /** Keeps the JUCE message manager alive for the whole fuzzing run; processors
     and value trees post messages. Call from LLVMFuzzerInitialize. When the
     run ends (libFuzzer calls exit), what the target kept is released and JUCE
-    is shut down, so that JUCE's leak detector reports only real leaks. */
+    is shut down, so that JUCE's leak detector reports only real leaks.
+    From here on a JUCE debug assertion aborts the run (libFuzzer reports the
+    input), unless its site is tolerated. */
 void initialiseJuce();
+
+/** Lets the run go on past the JUCE assertion at fileAndLine ("juce_X.cpp:123",
+    as JUCE names it). Only for an assertion inside a JUCE parser on input
+    that the program then refuses; the target says why beside the call. */
+void tolerateJuceAssertionAt (const char* fileAndLine);
 
 /** Has release called when the run ends, on the message thread, before JUCE
     shuts down; releases run in the reverse order of these calls. */
