@@ -8,6 +8,8 @@
 
 #include "FuzzSupport.h"
 #include "core/InternalPlugin.h"
+#include "core/InternalPlugin_PresetSearcher.h"
+#include "shared/MessageThreadHub.h"
 
 namespace
 {
@@ -112,6 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto loose = folder.getChildFile ("Loose.fx");
     loose.replaceWithData (data, size);
     processor->importPresetFile (loose);
+
+    // The library scan that the import started ends within the input, and its
+    // findings are handed over: one still walking the folder when the next
+    // input deletes it, or when libFuzzer counts this input's allocations
+    // for leaks, belongs to no input.
+    fuzzsupport::check (fuzzsupport::pumpMessagesUntil ([]
+                                                        { return ! processor->presetSearcher->isThreadRunning(); },
+                                                        20000),
+                        "the library scan ends");
+    MessageThreadHub::getInstance()->runPendingOnMessageThread();
 
     checkNothingEscaped();
     fuzzsupport::checkProcessing (*processor);

@@ -33,7 +33,11 @@ InternalPlugin::PresetSearcher::~PresetSearcher()
 
 bool InternalPlugin::PresetSearcher::start (const juce::ValueTree& libraryTree)
 {
-    if (isThreadRunning())
+    // Held until the thread has started: a stop on another thread either
+    // comes first, and no scan starts, or waits for this one.
+    const juce::ScopedLock sl (startStopLock);
+
+    if (stopped || isThreadRunning())
         return false;
 
     auto* owner = processor.get();
@@ -49,6 +53,13 @@ bool InternalPlugin::PresetSearcher::start (const juce::ValueTree& libraryTree)
 
 void InternalPlugin::PresetSearcher::stop (int timeoutMs)
 {
+    {
+        // A stopped searcher starts no scan again: a start would clear the
+        // request to exit, and its walk would go on while the processor goes.
+        const juce::ScopedLock sl (startStopLock);
+        stopped = true;
+    }
+
     signalThreadShouldExit();
 
     // Never killed: a thread killed in the middle of a file operation or an

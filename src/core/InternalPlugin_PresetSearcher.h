@@ -48,14 +48,16 @@ public:
     };
 
     /** Starts a scan of the library's preset tree of the processor (a copy of
-        it), at background priority, unless one runs: a running scan is left
-        alone. Returns whether a scan was started. Message thread. */
+        it), at background priority, unless one runs (a running scan is left
+        alone) or the searcher has been stopped. Returns whether a scan was
+        started. Message thread. */
     bool start (const juce::ValueTree& libraryTree);
 
-    /** Asks the scan to stop and waits up to timeoutMs for it, then, as the
-        thread is never killed, until it has ended: it stops between two files,
-        so only one read that hangs could keep it longer. Nothing is handed
-        over afterwards. Any thread but the searcher's own. */
+    /** Stops the searcher for good: asks the scan to stop and waits up to
+        timeoutMs for it, then, as the thread is never killed, until it has
+        ended: it stops between two files, so only one read that hangs could
+        keep it longer. Nothing is handed over and no scan starts afterwards.
+        Any thread but the searcher's own. */
     void stop (int timeoutMs);
 
     void run() override;
@@ -80,6 +82,10 @@ private:
 
     juce::WeakReference<InternalPlugin> processor;
     std::shared_ptr<MySharedData> sharedData;
+
+    // Orders start and stop; stopped is set by the first stop.
+    juce::CriticalSection startStopLock;
+    bool stopped = false;
 
     // Written by start on the message thread while the thread is not running,
     // read by the thread only while it runs.

@@ -384,6 +384,17 @@ TEST_F (PresetCatalogue, AProcessorDestroyedWhileItsScanRunsHandsNothingOverAndG
     EXPECT_EQ (libraryTreeOf (processor).getNumChildren(), 0);
 }
 
+TEST_F (PresetCatalogue, AStoppedSearcherStartsNoScanAgain)
+{
+    // A rescan already on its way when the processor stops its background
+    // work (the destructor on one thread, the rescan on the message thread)
+    // must not start a walk that goes on while the processor goes.
+    auto doomed = std::make_unique<StateTestEffect>();
+    doomed->stopBackgroundWork();
+    EXPECT_FALSE (doomed->presetSearcher->start (libraryTreeOf (processor)));
+    EXPECT_FALSE (doomed->presetSearcher->isThreadRunning());
+}
+
 TEST (PresetCatalogueSteps, StepsGoThroughTheCatalogueInItsOrderAndTheProgramNameFollows)
 {
     StateTestEffect effect (true);
