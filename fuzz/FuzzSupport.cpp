@@ -3,6 +3,7 @@
 #include "TestBuffers.h"
 #include "TestPlayHead.h"
 #include "core/InternalPlugin.h"
+#include "shared/MessageThreadHub.h"
 #include "shared/MySharedData.h"
 
 #include <juce_events/juce_events.h>
@@ -55,7 +56,9 @@ namespace
         <file>:<line>") to std::cerr and carry on. Everything written there
         passes through this buffer on its way out; at such a line that is not
         tolerated the process aborts, on the asserting thread, so libFuzzer
-        reports the input with the assertion's stack. */
+        reports the input with the assertion's stack. JUCE's leak detector
+        asserts too, at exit, where it belongs to no input (its counters can
+        go before the run's objects do); LeakSanitizer reports real leaks. */
     class AssertionCatcher final : public std::streambuf
     {
     public:
@@ -64,7 +67,8 @@ namespace
         {
         }
 
-        std::vector<std::string> tolerated;
+        /** Sites ("juce_X.cpp:123") or their beginnings. */
+        std::vector<std::string> tolerated { "juce_LeakedObjectDetector.h:" };
 
     private:
         int overflow (int c) override
@@ -106,7 +110,7 @@ namespace
             auto isTolerated = at == std::string::npos;
 
             for (const auto& site : tolerated)
-                isTolerated = isTolerated || line.compare (at + 26, std::string::npos, site) == 0;
+                isTolerated = isTolerated || line.compare (at + 26, site.size(), site) == 0;
 
             line.clear();
 
@@ -259,8 +263,14 @@ juce::File seedFolderToWrite()
 
 void settle (InternalPlugin& processor)
 {
+    // What the processor hands to the message thread waits for the hub's next
+    // round (every 10 ms), several times over for one job; running the hub
+    // as the messages are pumped takes those waits out of every input.
+    const auto hub = MessageThreadHub::getInstance();
     check (pumpMessagesUntil ([&]
-                              { return ! processor.isStateWorkPending(); },
+                              {
+                                  hub->runPendingOnMessageThread();
+                                  return ! processor.isStateWorkPending(); },
                               20000),
            "the processor finishes its state jobs");
 }

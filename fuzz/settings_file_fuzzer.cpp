@@ -1,8 +1,11 @@
-// The settings file in the "Midi Maps" folder, read by a new instance of the
-// processor the host gets and written again when it goes: every input loads
-// (an unreadable one as fresh settings), the processor keeps working, the
-// file written back is a whole tree under the processor's own name that
-// reads back to the same file, and nothing else lands in the folder.
+// The settings file in the "Midi Maps" folder, read by the processor the host
+// gets (its load/save thread's settings job, as when it is made) and written
+// again (as when it goes): every input loads (an unreadable one as fresh
+// settings), the processor keeps working, the file written back is a whole
+// tree under the processor's own name that reads back to the same file, and
+// nothing else lands in the folder. One processor serves the whole run:
+// making and destroying one per input ran the target at a few inputs a
+// second.
 //
 // The seed inputs are settings files the processor wrote: run the target
 // with ZEMBLA_FUZZ_WRITE_SEEDS=<folder> to write them there.
@@ -17,12 +20,19 @@ namespace
 juce::File* settingsFile = nullptr;
 juce::String* processorName = nullptr;
 
-/** A host instance made and destroyed: it reads the file and writes it again. */
+// Kept for the whole run; deleted when it ends.
+InternalPlugin* processor = nullptr;
+
+/** The processor reads the file and writes it again. */
 juce::MemoryBlock loadAndSave()
 {
-    auto* processor = fuzzsupport::makeHostProcessor();
+    // A value the file does not hold is kept from before: each input starts
+    // from the same one.
+    processor->armToRec = false;
+    processor->loader->request (InternalPlugin::LoaderJob::loadSettings, {});
+    fuzzsupport::settle (*processor);
     fuzzsupport::checkProcessing (*processor);
-    delete processor;
+    processor->saveSettings();
 
     juce::MemoryBlock written;
     settingsFile->loadFileAsData (written);
@@ -36,7 +46,6 @@ void writeSeeds (const juce::File& folder)
     loadAndSave();
     settingsFile->copyFileTo (folder.getChildFile ("fresh.bin"));
 
-    auto* processor = fuzzsupport::makeHostProcessor();
     processor->setFavourite (0, "Lead");
     processor->setFavourite (7, "Pad");
     processor->armToRec = true;
@@ -48,7 +57,7 @@ void writeSeeds (const juce::File& folder)
         processor->getParam (i)->addMapEntry (MidiMapEntry (juce::MidiMessage::noteOn (2, 60 + i, (juce::uint8) 100), {}));
     }
 
-    delete processor;
+    processor->saveSettings();
     settingsFile->copyFileTo (folder.getChildFile ("mapped.bin"));
     std::_Exit (0);
 }
@@ -58,10 +67,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzsupport::initialiseJuce();
 
-    auto* processor = fuzzsupport::makeHostProcessor();
+    processor = fuzzsupport::keepForTheRun (fuzzsupport::makeHostProcessor());
     settingsFile = fuzzsupport::keepForTheRun (new juce::File (processor->getSettingsFile()));
     processorName = fuzzsupport::keepForTheRun (new juce::String (processor->getName()));
-    delete processor;
 
     if (const auto seeds = fuzzsupport::seedFolderToWrite(); seeds != juce::File())
         writeSeeds (seeds);

@@ -26,7 +26,11 @@ targets="${FUZZ_TARGETS:-$(cd "$ROOT/fuzz" && ls *_fuzzer.cpp 2>/dev/null | sed 
 
 failed=0
 for target in $targets; do
-    sandbox="$(mktemp -d /tmp/zembla-fuzz-XXXXXX)"
+    # In memory where it can be: the program flushes every file it writes to
+    # the disk, which on a busy machine costs milliseconds per input.
+    sandbox_parent=/tmp
+    [[ -d /dev/shm && -w /dev/shm ]] && sandbox_parent=/dev/shm
+    sandbox="$(mktemp -d "$sandbox_parent/zembla-fuzz-XXXXXX")"
     # New inputs gather in the build tree, so a later run goes on from them.
     work="$BUILD/corpus/$target"
     mkdir -p "$sandbox/home" "$work" "$BUILD/artifacts/$target"
