@@ -3,7 +3,6 @@
 #include "TestBuffers.h"
 #include "TestPlayHead.h"
 #include "core/InternalPlugin.h"
-#include "shared/MessageThreadHub.h"
 #include "shared/MySharedData.h"
 
 #include <juce_events/juce_events.h>
@@ -263,14 +262,8 @@ juce::File seedFolderToWrite()
 
 void settle (InternalPlugin& processor)
 {
-    // What the processor hands to the message thread waits for the hub's next
-    // round (every 10 ms), several times over for one job; running the hub
-    // as the messages are pumped takes those waits out of every input.
-    const auto hub = MessageThreadHub::getInstance();
     check (pumpMessagesUntil ([&]
-                              {
-                                  hub->runPendingOnMessageThread();
-                                  return ! processor.isStateWorkPending(); },
+                              { return ! processor.isStateWorkPending(); },
                               20000),
            "the processor finishes its state jobs");
 }
