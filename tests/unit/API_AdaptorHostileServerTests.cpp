@@ -171,6 +171,7 @@ TEST_F (HostileServer, RequestsWithTheUsersDataFollowRedirectsOnlyWithinTheServi
         // Both redirects that send the method and the body on.
         const auto status = index++ % 2 == 0 ? 307 : 308;
         service.clearRequests();
+        elsewhere.clearRequests();
         service.setDefaultReply (Reply::redirect (elsewhere.baseAddress() + "moved/", status));
 
         API_Adaptor adaptor;
