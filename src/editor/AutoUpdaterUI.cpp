@@ -299,6 +299,16 @@ void AutoUpdaterUI::setButtonState (juce::TextButton& button, const juce::String
         if (present)
             deleteWithSignature (local);
     }
+    else
+    {
+        // An older version than the one in place is never offered.
+        button.setEnabled (false);
+    }
+}
+
+bool AutoUpdaterUI::offersVersion (const juce::String& name, float available) const
+{
+    return ! hasProduct (name) || getInstalledVersion (name) < available;
 }
 
 //==============================================================================
@@ -309,7 +319,15 @@ void AutoUpdaterUI::buttonClicked (juce::Button* button)
     if (row < 0)
         return;
 
-    const juce::URL address (versions.getChild (row).getProperty ("download").toString());
+    const auto product = versions.getChild (row);
+    const auto version = product.getProperty ("version").toString();
+
+    // A service may list an older version than the one in place: nothing is
+    // fetched or started for it.
+    if (! offersVersion (product.getProperty ("product").toString(), version.getFloatValue()))
+        return;
+
+    const juce::URL address (product.getProperty ("download").toString());
     const auto local = localFileFor (address);
 
     if (local == juce::File())
@@ -318,7 +336,7 @@ void AutoUpdaterUI::buttonClicked (juce::Button* button)
     if (! local.existsAsFile())
         download (address, local);
     else if (isPresent (local))
-        install (local);
+        install (local, version);
 }
 
 void AutoUpdaterUI::download (const juce::URL& address, const juce::File& local)
@@ -337,11 +355,15 @@ void AutoUpdaterUI::download (const juce::URL& address, const juce::File& local)
     webClient.queueDownload (address, local.getFullPathName());
 }
 
-void AutoUpdaterUI::install (const juce::File& local)
+void AutoUpdaterUI::install (const juce::File& local, const juce::String& version)
 {
-    // Only an installer signed with the maker's key is ever started, and
-    // only by the user's click.
-    if (UpdateSignature::isSignedByMaker (local) && SystemOpener::openFile (local))
+    // Only an installer that the maker signed for this name and version is
+    // ever started, and only by the user's click. A download (the update
+    // check's too) may rewrite the file in the updates folder at any time,
+    // so what is checked and started is a private copy of it.
+    const auto copy = UpdateSignature::checkedPrivateCopy (local, version);
+
+    if (copy != juce::File() && SystemOpener::openFile (copy))
     {
         // The plug-in's own file stays where it is: moving a loaded module
         // away is not safe here, and the installer replaces it.
@@ -349,6 +371,9 @@ void AutoUpdaterUI::install (const juce::File& local)
         setVisible (false);
         return;
     }
+
+    if (copy != juce::File())
+        copy.getParentDirectory().deleteRecursively();
 
     sendErrorEmail ("ERROR", "Could not run installer");
     deleteWithSignature (local);

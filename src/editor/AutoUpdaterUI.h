@@ -11,12 +11,16 @@ class AutoUpdater;
     to do). It fetches the list with its own web client and downloads
     installers, each with its detached signature, into the updates folder.
 
-    An installer is started only when the user clicks "Install" and its
-    signature checks with the maker's key from the web service settings
-    (without a key nothing is started); it is handed to the desktop's opener
-    without a shell. One that fails the check or does not start is reported
-    and deleted, so that the next click downloads it again. Only the web
-    host's and the API endpoint's own addresses are downloaded from.
+    Only a version newer than the one in place is offered, downloaded or
+    started (any version of a product that is not here). An installer is
+    started only when the user clicks "Install" and the maker's signature
+    over its file name, the version the list offers and its bytes checks
+    with the maker's key from the web service settings (without a key
+    nothing is started). The check and the start work on one private copy
+    that no download writes; it is handed to the desktop's opener without a
+    shell. One that fails the check or does not start is reported and
+    deleted, so that the next click downloads it again. Only the web host's
+    and the API endpoint's own addresses are downloaded from.
 
     Row widgets are made by the paint that first shows their row and kept
     while the panel lives. Everything runs on the message thread. */
@@ -95,7 +99,11 @@ private:
 
     void requestVersions();
     void download (const juce::URL& address, const juce::File& local);
-    void install (const juce::File& local);
+    void install (const juce::File& local, const juce::String& version);
+
+    /** Whether a row offers its version: the product is not here, or the
+        version is newer than the one in place. */
+    bool offersVersion (const juce::String& name, float available) const;
 
     AutoUpdater* autoUpdater;
     juce::ValueTree userData;

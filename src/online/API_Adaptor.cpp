@@ -336,13 +336,12 @@ bool API_Adaptor::stopWorker (int timeoutMs)
 
 juce::String API_Adaptor::readReplyNow (const juce::URL& url,
                                         int connectionTimeoutMs,
-                                        juce::URL::ParameterHandling handling,
-                                        WebConnection::Redirects redirects)
+                                        juce::URL::ParameterHandling handling)
 {
     WebConnection::Options options;
     options.usePost = handling == juce::URL::ParameterHandling::inPostData;
     options.connectionTimeoutMs = connectionTimeoutMs;
-    options.redirects = redirects;
+    options.redirects = WebConnection::Redirects::withinOrigin;
 
     if (auto stream = WebConnection::open (url, options))
         return WebConnection::readText (*stream).value_or (juce::String());
@@ -620,6 +619,7 @@ std::optional<juce::String> API_Adaptor::postOnWorker (const juce::URL& url)
     WebConnection::Options options;
     options.usePost = true;
     options.connectionTimeoutMs = queuedConnectionTimeoutMs;
+    options.redirects = WebConnection::Redirects::withinOrigin;
     options.slot = &inFlight;
     options.shouldStop = [this]
     { return threadShouldExit(); };

@@ -33,10 +33,13 @@ class AudioProcessor;
     an entry with empty text or an empty tree, and the owner decides what to
     tell the user. An empty or blank text is no answer (API_Response::hasAnswer).
 
-    Replies come from outside: redirects are followed only from https to
-    https (plain http only on loopback), at most five; a reply body is read
-    up to WebConnection::maxReplyBytes and must be well-formed UTF-8, or it
-    counts as no answer (see WebConnection).
+    Requests to the service carry the user's address, id, texts and files:
+    queued and immediate ones alike follow redirects only within the
+    service's origin (scheme, host and port), at most five, so that no
+    redirect hands them to another server. Downloads of files and pictures
+    follow redirects from https to https (plain http only on loopback). A
+    reply body is read up to WebConnection::maxReplyBytes and must be
+    well-formed UTF-8, or it counts as no answer (see WebConnection).
 
     Threads: owners, the timer and most request methods run on the message
     thread; run() and storeResponse() on the worker; any thread may call a
@@ -111,11 +114,11 @@ public:
 
     /** Opens a request on the caller's thread and reads the whole reply as
         text; empty when no stream opens. For the request methods that wait for
-        their answer. */
+        their answer. Like every request to the service, it follows redirects
+        only within the service's origin. */
     static juce::String readReplyNow (const juce::URL& url,
                                       int connectionTimeoutMs,
-                                      juce::URL::ParameterHandling handling = juce::URL::ParameterHandling::inPostData,
-                                      WebConnection::Redirects redirects = WebConnection::Redirects::toSafeAddresses);
+                                      juce::URL::ParameterHandling handling = juce::URL::ParameterHandling::inPostData);
 
     /** The API endpoint followed by a request path. */
     static juce::URL apiUrl (const juce::String& path);

@@ -19,14 +19,12 @@ juce::ValueTree parsedAs (const juce::Identifier& type, const juce::String& text
 }
 
 /** Posts a request that carries a password. It goes to the configured
-    endpoint only, stays on its origin through any redirect and is never
-    queued or cached: the URL holding the password ends with this call. */
+    endpoint only, stays on its origin through any redirect (as every request
+    to the service does) and is never queued or cached: the URL holding the
+    password ends with this call. */
 juce::String postCredentials (const juce::URL& url, int connectionTimeoutMs)
 {
-    return API_Adaptor::readReplyNow (url,
-                                      connectionTimeoutMs,
-                                      juce::URL::ParameterHandling::inPostData,
-                                      WebConnection::Redirects::withinOrigin);
+    return API_Adaptor::readReplyNow (url, connectionTimeoutMs);
 }
 
 /** The last component of a path (the whole path when it has none), made safe

@@ -59,7 +59,9 @@ enum class Redirects
     /** Any address isAllowedAddress accepts. */
     toSafeAddresses,
     /** Only addresses on the request's own origin (scheme, host and port):
-        for requests that carry a secret, which must reach no other server. */
+        for requests that carry the user's data (an address, an id, a
+        password, texts, files), which must reach no other server. A 307 or
+        308 sends the body on, so the rule holds for every status. */
     withinOrigin
 };
 

@@ -2,14 +2,17 @@
 // leave https, servers it cannot authenticate, replies without end or with
 // malformed text, slow downloads, and an owner that goes from another thread.
 
+#include "NotificationWindows.h"
 #include "TestSupport.h"
 #include "WebServiceFixture.h"
 #include "core/SharedHeader.h"
 #include "online/API_Adaptor.h"
 #include "online/WebConnection.h"
+#include "shared/CrashLog.h"
 
 #include <httplib.h>
 
+#include <functional>
 #include <thread>
 
 using standin::Reply;
@@ -95,6 +98,107 @@ TEST_F (HostileServer, RedirectsAreFollowedOnlyToSafeAddressesAndAtMostFiveTimes
     EXPECT_EQ (arrived[0].formField ("a"), "1");
     EXPECT_EQ (arrived[1].method, "GET");
     EXPECT_TRUE (arrived[1].body.empty());
+}
+
+TEST_F (HostileServer, RequestsWithTheUsersDataFollowRedirectsOnlyWithinTheService)
+{
+    standin::StandInService elsewhere;
+    ASSERT_TRUE (elsewhere.start());
+    elsewhere.setDefaultReply (Reply::json (R"({"balance": 1, "id": 99})"));
+    const ScopedUserData user (juce::ValueTree ("userData", { { "email", "ann@example.com" }, { "id", 12 } }));
+
+    const auto picture = testsupport::sandboxFolder().getChildFile ("redirects").getChildFile ("me.jpg");
+    const auto preset = picture.getSiblingFile ("mine.fx");
+    picture.getParentDirectory().createDirectory();
+    picture.replaceWithText ("jpeg bytes");
+    preset.replaceWithText ("<Preset/>");
+
+    struct Row
+    {
+        const char* what;
+        std::string path; ///< where the service sees the request
+        std::function<void (API_Adaptor&)> send;
+    };
+
+    std::vector<Row> rows {
+        { "log-in", "/customer/login/", [] (API_Adaptor& a)
+          { a.logIn ("ann@example.com", "secret"); } },
+        { "sign-up", "/customer/register/", [] (API_Adaptor& a)
+          { a.signUp ("ann@example.com", "Ann", "secret"); } },
+        { "profile edit", "/registration/set_user_info/", [] (API_Adaptor& a)
+          { a.setUserInfo (juce::ValueTree ("info", { { "name", "Ann Other" } })); } },
+        { "profile picture", "/registration/upload_profile_image/", [&] (API_Adaptor& a)
+          { a.uploadProfileImage (picture.getFullPathName()); } },
+        { "support message", "/send_error_email/", [] (API_Adaptor&)
+          { sendErrorEmail ("ERROR", "something the user wrote"); } },
+        { "clip purchase", "/clips/purchase", [] (API_Adaptor& a)
+          { a.purchaseClip (4); } },
+        { "preset purchase", "/presets/purchase/", [] (API_Adaptor& a)
+          { a.purchasePreset (5); } },
+        { "pack purchase", "/presets/purchase_pack/", [] (API_Adaptor& a)
+          { a.purchasePresetPack (6); } },
+        { "purchase report", "/presets/GM_asset_purchased/", [] (API_Adaptor& a)
+          { a.reportGrovemartPurchase (7); } },
+        { "user record, now", "/registration/get_user_info/", [] (API_Adaptor& a)
+          { a.fetchUserData ("ann@example.com", true); } },
+        { "user record, queued", "/registration/get_user_info/", [] (API_Adaptor& a)
+          { a.fetchUserData ("ann@example.com", false); } },
+        { "usage ping", "/usage/start_session/", [] (API_Adaptor& a)
+          { a.startSession(); } },
+        { "pack search", "/presets/search_packs/", [] (API_Adaptor& a)
+          { a.searchPresetPacks (API_SearchQuery()); } },
+        { "preset upload", "/presets/upload_preset/", [&] (API_Adaptor& a)
+          { a.uploadPreset (juce::ValueTree ("preset", { { "name", "Mine" } }), preset); } },
+    };
+
+    // The upload happens once per process; a run that has begun it already
+    // leaves this row out.
+    if (! API_Adaptor::hasStartedCrashLogUpload())
+        rows.push_back ({ "crash log", "/crashlogs/report_crash/", [] (API_Adaptor&)
+                          {
+                              CrashLog::getFile().getParentDirectory().createDirectory();
+                              CrashLog::getFile().replaceWithText ("frame 0: somewhere\r\n");
+                              API_Adaptor uploader;
+                              pumpUntil ([]
+                                         { return ! CrashLog::getFile().exists(); });
+                          } });
+
+    int index = 0;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        // Both redirects that send the method and the body on.
+        const auto status = index++ % 2 == 0 ? 307 : 308;
+        service.clearRequests();
+        elsewhere.clearRequests();
+        service.setDefaultReply (Reply::redirect (elsewhere.baseAddress() + "moved/", status));
+
+        API_Adaptor adaptor;
+        row.send (adaptor);
+
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return service.requestCountTo (row.path) >= 1 && ! adaptor.isThreadRunning(); }));
+        pumpMessages (50);
+        EXPECT_EQ (elsewhere.requestCount(), 0u);
+    }
+
+    notificationwindows::closeAll();
+
+    // Downloads keep their rule: a file may come from another safe address,
+    // so the other server is reachable and would have seen a request that
+    // went there.
+    elsewhere.setReply ("/moved/", Reply::bytes ("clip"));
+    service.setDefaultReply (Reply::redirect (elsewhere.baseAddress() + "moved/", 307));
+    downloadsFolder.getChildFile ("clip.wav").deleteFile();
+    API_Adaptor downloader;
+    downloader.downloadUrl (juce::URL (service.baseAddress() + "clip.wav"));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return downloadsFolder.getChildFile ("clip.wav").existsAsFile() && ! downloader.isDownloading ({}); }));
+    EXPECT_EQ (elsewhere.requestCount(), 1u);
+    EXPECT_EQ (downloadsFolder.getChildFile ("clip.wav").loadFileAsString(), "clip");
+
+    elsewhere.stop();
 }
 
 TEST_F (HostileServer, AnHttpsAddressNeverLeadsToPlainHttpAndDownloadsNeedHttps)

@@ -16,11 +16,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using standin::Reply;
 
 namespace
 {
 const std::string versionsPath = "/updates/get_all_current_versions/";
+
+/** The permission bits of a file or folder; -1 when it cannot be read. */
+int permissionBits (const juce::File& file)
+{
+    struct ::stat info
+    {
+    };
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+}
 
 struct Product
 {
@@ -291,7 +302,7 @@ TEST_F (UpdatePanel, TheButtonFollowsInstalledAvailableAndTheFile)
         { "Install", true, 0xff0000ff, 0xff008000, true },
         { "Get Update", true, 0xff008000, 0xff9acd32, false },
         { "Up To Date", false, 0xffffa500, 0xffd3d3d3, false },
-        { "Download", true, 0xffffa500, std::nullopt, false },
+        { "Download", false, 0xffffa500, std::nullopt, false },
         { "Install", true, 0xffffa500, std::nullopt, true },
         { "Download", true, 0xffffa500, std::nullopt, false },
     };
@@ -458,11 +469,8 @@ TEST_F (UpdatePanel, ASignedInstallerStartsThroughTheOpenerAndClosesThePanel)
     useSigningKey (maker.publicKeyText());
     serveProducts ({ { "ZM Zembla", "9.0", "files/ZM_Zembla.exe" } });
 
-    juce::MemoryBlock bytes ("installer", 9);
     const auto installer = writeInstaller ("ZM_Zembla.exe");
-    installer.replaceWithData (bytes.getData(), bytes.getSize());
-    const auto signature = maker.sign (bytes);
-    UpdateSignature::signatureFileFor (installer).replaceWithData (signature.getData(), signature.getSize());
+    maker.signInstallerFile (installer, "9.0");
 
     RecordingLauncher launcher;
     AutoUpdater updater { juce::File() };
@@ -479,11 +487,21 @@ TEST_F (UpdatePanel, ASignedInstallerStartsThroughTheOpenerAndClosesThePanel)
     ASSERT_TRUE (testsupport::pumpUntil ([&]
                                          { return alive == nullptr; }));
 
-    EXPECT_EQ (launcher.calls, juce::StringArray ("xdg-open|" + installer.getFullPathName()));
+    // What starts is the checked private copy, not the file in the updates
+    // folder.
+    ASSERT_EQ (launcher.calls.size(), 1);
+    ASSERT_TRUE (launcher.calls[0].startsWith ("xdg-open|"));
+    const juce::File started (launcher.calls[0].fromFirstOccurrenceOf ("|", false, false));
+    EXPECT_EQ (started.getFileName(), "ZM_Zembla.exe");
+    EXPECT_FALSE (started.isAChildOf (updatesFolder));
+    EXPECT_EQ (started.loadFileAsString(), "installer");
+    EXPECT_EQ (permissionBits (started.getParentDirectory()), 0700);
+
     EXPECT_EQ (screen, nullptr) << "hiding the panel closes its window and backdrop";
     EXPECT_EQ (notificationwindows::shownSoon(), "You may need to quit the DAW to Install");
     EXPECT_TRUE (installer.existsAsFile());
     EXPECT_EQ (service.requestCountTo ("/send_error_email/"), 0u);
+    started.getParentDirectory().deleteRecursively();
 }
 
 TEST_F (UpdatePanel, AnInstallerThatFailsTheCheckOrDoesNotStartIsReportedAndDeleted)
@@ -496,15 +514,20 @@ TEST_F (UpdatePanel, AnInstallerThatFailsTheCheckOrDoesNotStartIsReportedAndDele
         const char* what;
         bool keyKnown;
         const makersigner::Signer* signer; ///< null: no signature file
+        const char* signedName;
+        const char* signedVersion;
         bool launcherStarts;
         bool reachesLauncher;
     };
 
+    // The list offers Tool.exe as version 1.0.
     const Row rows[] = {
-        { "no key", false, &maker, true, false },
-        { "no signature", true, nullptr, true, false },
-        { "another signer", true, &stranger, true, false },
-        { "the opener fails", true, &maker, false, true },
+        { "no key", false, &maker, "Tool.exe", "1.0", true, false },
+        { "no signature", true, nullptr, "Tool.exe", "1.0", true, false },
+        { "another signer", true, &stranger, "Tool.exe", "1.0", true, false },
+        { "signed for another version", true, &maker, "Tool.exe", "0.9", true, false },
+        { "signed for another file", true, &maker, "Other.exe", "1.0", true, false },
+        { "the opener fails", true, &maker, "Tool.exe", "1.0", false, true },
     };
 
     for (const auto& row : rows)
@@ -521,7 +544,7 @@ TEST_F (UpdatePanel, AnInstallerThatFailsTheCheckOrDoesNotStartIsReportedAndDele
 
         if (row.signer != nullptr)
         {
-            const auto signature = row.signer->sign (bytes);
+            const auto signature = row.signer->signInstaller (row.signedName, row.signedVersion, bytes);
             UpdateSignature::signatureFileFor (installer).replaceWithData (signature.getData(), signature.getSize());
         }
 
@@ -534,7 +557,13 @@ TEST_F (UpdatePanel, AnInstallerThatFailsTheCheckOrDoesNotStartIsReportedAndDele
         ASSERT_TRUE (testsupport::pumpUntil ([&]
                                              { return service.requestCountTo ("/send_error_email/") == 1; }));
 
-        EXPECT_EQ (launcher.calls.size(), row.reachesLauncher ? 1 : 0);
+        ASSERT_EQ (launcher.calls.size(), row.reachesLauncher ? 1 : 0);
+
+        // A copy that did not start goes with its folder.
+        if (row.reachesLauncher)
+        {
+            EXPECT_FALSE (juce::File (launcher.calls[0].fromFirstOccurrenceOf ("|", false, false)).getParentDirectory().exists());
+        }
         EXPECT_EQ (fieldsOf (service.requestsTo ("/send_error_email/")[0]), (Fields { { "subject", "ERROR" }, { "message", "Could not run installer" } }));
         EXPECT_FALSE (installer.exists());
         EXPECT_FALSE (UpdateSignature::signatureFileFor (installer).exists());
@@ -545,6 +574,81 @@ TEST_F (UpdatePanel, AnInstallerThatFailsTheCheckOrDoesNotStartIsReportedAndDele
         h.render();
         EXPECT_EQ (h.panel->getActionButton (0)->getButtonText(), "Download");
     }
+}
+
+TEST_F (UpdatePanel, AVersionOlderThanTheOneInPlaceIsNeitherFetchedNorStarted)
+{
+    const makersigner::Signer maker (5);
+    useSigningKey (maker.publicKeyText());
+
+    // An older installer the maker really signed, listed as what it is, and
+    // one not yet downloaded.
+    serveProducts ({ { "Tool", "1.0", "files/Tool.exe" }, { "Other", "1.0", "files/Other.exe" } });
+    service.setReply ("/files/Other.exe", Reply::bytes ("older"));
+    const auto installer = writeInstaller ("Tool.exe", "older tool");
+    maker.signInstallerFile (installer, "1.0");
+
+    RecordingLauncher launcher;
+    Holder h (installed ({ { "Tool", 2.0 }, { "Other", 2.0 } }));
+    waitForRows (h, 2);
+
+    for (int row = 0; row < 2; ++row)
+    {
+        SCOPED_TRACE (row);
+        auto* button = h.panel->getActionButton (row);
+        EXPECT_FALSE (button->isEnabled());
+
+        // Even a click that reaches the panel does nothing.
+        h.panel->buttonClicked (button);
+    }
+
+    testsupport::pumpMessages (300);
+    EXPECT_TRUE (launcher.calls.isEmpty());
+    EXPECT_EQ (service.requestCountTo ("/files/Other.exe"), 0u);
+    EXPECT_EQ (service.requestCountTo ("/send_error_email/"), 0u);
+    EXPECT_FALSE (updatesFolder.getChildFile ("Other.exe").exists());
+}
+
+TEST_F (UpdatePanel, TheInstallerStartedIsTheCopyThatWasChecked)
+{
+    const makersigner::Signer maker (5);
+    useSigningKey (maker.publicKeyText());
+    serveProducts ({ { "Tool", "1.0", "files/Tool.exe" } });
+
+    const auto installer = writeInstaller ("Tool.exe", "signed tool");
+    maker.signInstallerFile (installer, "1.0");
+
+    // Right after the check, a download rewrites the file in the updates
+    // folder; the opener then reads what it was handed.
+    struct SwappingLauncher
+    {
+        SwappingLauncher (const juce::File& swapped)
+        {
+            SystemOpener::setLauncher ([this, swapped] (const juce::StringArray& arguments)
+                                       {
+                swapped.replaceWithText ("another program");
+                opened = juce::File (arguments[1]);
+                openedText = opened.loadFileAsString();
+                return true; });
+        }
+
+        ~SwappingLauncher() { SystemOpener::setLauncher ({}); }
+
+        juce::File opened;
+        juce::String openedText;
+    } launcher (installer);
+
+    Holder h (installed ({ { "Tool", 0.5 } }));
+    waitForRows (h, 1);
+    ASSERT_EQ (h.panel->getActionButton (0)->getButtonText(), "Install");
+    h.panel->getActionButton (0)->triggerClick();
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                         { return launcher.opened != juce::File(); }));
+    EXPECT_EQ (launcher.openedText, "signed tool");
+    EXPECT_NE (launcher.opened, installer);
+    EXPECT_EQ (installer.loadFileAsString(), "another program");
+    launcher.opened.getParentDirectory().deleteRecursively();
 }
 
 TEST_F (UpdatePanel, AProductLinkOpensItsPageThroughTheProgramsOpener)

@@ -30,6 +30,31 @@ struct Signer
         return signature;
     }
 
+    /** The signature the maker publishes beside an installer: over its file
+        name, a line feed, the version text as the product list gives it, a
+        line feed and the installer's bytes. Written out here rather than
+        taken from the program, so that a change of the format shows. */
+    juce::MemoryBlock signInstaller (const juce::String& fileName, const juce::String& version, const juce::MemoryBlock& bytes) const
+    {
+        juce::MemoryBlock message;
+        message.append (fileName.toRawUTF8(), fileName.getNumBytesAsUTF8());
+        message.append ("\n", 1);
+        message.append (version.toRawUTF8(), version.getNumBytesAsUTF8());
+        message.append ("\n", 1);
+        message.append (bytes.getData(), bytes.getSize());
+        return sign (message);
+    }
+
+    /** Signs the installer file for that version and writes the signature
+        beside it. */
+    void signInstallerFile (const juce::File& installer, const juce::String& version) const
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (installer.loadFileAsData (bytes));
+        const auto signature = signInstaller (installer.getFileName(), version, bytes);
+        ASSERT_TRUE (UpdateSignature::signatureFileFor (installer).replaceWithData (signature.getData(), signature.getSize()));
+    }
+
     juce::String publicKeyText() const { return juce::Base64::toBase64 (publicKey.data(), publicKey.size()); }
 
     std::array<uint8_t, 32> privateKey {};

@@ -76,31 +76,67 @@ TEST (UpdateSignature, AnInstallerChecksOnlyWithItsOwnSignatureBesideItAndTheMak
                juce::URL ("https://www.pellomar.com/files/ZM Zembla.exe.sig").toString (false));
 
     // No signature yet.
-    EXPECT_FALSE (UpdateSignature::verifyFile (installer, maker.publicKeyText()));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, "9.0", maker.publicKeyText()));
 
     // Raw bytes or base64 text.
-    const auto signature = maker.sign (bytes);
+    const auto signature = maker.signInstaller ("ZM_Zembla.exe", "9.0", bytes);
     signatureFile.replaceWithData (signature.getData(), signature.getSize());
-    EXPECT_TRUE (UpdateSignature::verifyFile (installer, maker.publicKeyText()));
+    EXPECT_TRUE (UpdateSignature::verifyFile (installer, "9.0", maker.publicKeyText()));
     signatureFile.replaceWithText (base64Of (signature) + "\n");
-    EXPECT_TRUE (UpdateSignature::verifyFile (installer, maker.publicKeyText()));
+    EXPECT_TRUE (UpdateSignature::verifyFile (installer, "9.0", maker.publicKeyText()));
 
     // Another key, a key of the wrong form, no key.
-    EXPECT_FALSE (UpdateSignature::verifyFile (installer, stranger.publicKeyText()));
-    EXPECT_FALSE (UpdateSignature::verifyFile (installer, "not base64 at all!"));
-    EXPECT_FALSE (UpdateSignature::verifyFile (installer, base64Of (juce::MemoryBlock ("short", 5))));
-    EXPECT_FALSE (UpdateSignature::verifyFile (installer, {}));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, "9.0", stranger.publicKeyText()));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, "9.0", "not base64 at all!"));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, "9.0", base64Of (juce::MemoryBlock ("short", 5))));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, "9.0", {}));
 
     // A stranger's signature, and an installer changed after signing.
-    const auto foreign = stranger.sign (bytes);
+    const auto foreign = stranger.signInstaller ("ZM_Zembla.exe", "9.0", bytes);
     signatureFile.replaceWithData (foreign.getData(), foreign.getSize());
-    EXPECT_FALSE (UpdateSignature::verifyFile (installer, maker.publicKeyText()));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, "9.0", maker.publicKeyText()));
     signatureFile.replaceWithData (signature.getData(), signature.getSize());
     installer.appendText ("!");
-    EXPECT_FALSE (UpdateSignature::verifyFile (installer, maker.publicKeyText()));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, "9.0", maker.publicKeyText()));
 
     // A folder is no installer.
-    EXPECT_FALSE (UpdateSignature::verifyFile (installer.getParentDirectory(), maker.publicKeyText()));
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer.getParentDirectory(), "9.0", maker.publicKeyText()));
+}
+
+TEST (UpdateSignature, ASignatureHoldsOnlyForTheNameAndVersionItWasMadeFor)
+{
+    const Signer maker (7);
+    const juce::MemoryBlock bytes ("MZ installer bytes", 18);
+    const auto installer = writeInstaller ("Tool.exe", bytes);
+    const auto key = maker.publicKeyText();
+
+    struct Row
+    {
+        const char* what;
+        juce::MemoryBlock signature;
+        bool checks;
+    };
+
+    const Row rows[] = {
+        { "this name and version", maker.signInstaller ("Tool.exe", "2.5", bytes), true },
+        { "another version", maker.signInstaller ("Tool.exe", "2.4", bytes), false },
+        { "the same version written otherwise", maker.signInstaller ("Tool.exe", "2.50", bytes), false },
+        { "another file name", maker.signInstaller ("Other.exe", "2.5", bytes), false },
+        { "the bytes alone", maker.sign (bytes), false },
+    };
+
+    for (const auto& row : rows)
+    {
+        UpdateSignature::signatureFileFor (installer).replaceWithData (row.signature.getData(), row.signature.getSize());
+        EXPECT_EQ (UpdateSignature::verifyFile (installer, "2.5", key), row.checks) << row.what;
+    }
+
+    // A name or version that could run into the next line never checks.
+    EXPECT_EQ (UpdateSignature::signedMessage ("Tool.exe", "2.5", bytes).getSize(), 9u + 4u + bytes.getSize());
+    EXPECT_EQ (UpdateSignature::signedMessage ("Tool.exe", "2.5\nx", bytes).getSize(), 0u);
+    EXPECT_EQ (UpdateSignature::signedMessage ("Tool\r.exe", "2.5", bytes).getSize(), 0u);
+    EXPECT_EQ (UpdateSignature::signedMessage ("Tool.exe", "", bytes).getSize(), 0u);
+    EXPECT_FALSE (UpdateSignature::verifyFile (installer, {}, key));
 }
 
 TEST (UpdateSignature, TheMakersKeyComesFromTheWebServiceSettings)
@@ -108,17 +144,16 @@ TEST (UpdateSignature, TheMakersKeyComesFromTheWebServiceSettings)
     const Signer maker (3);
     const juce::MemoryBlock bytes ("installer", 9);
     const auto installer = writeInstaller ("Other.exe", bytes);
-    const auto signature = maker.sign (bytes);
-    UpdateSignature::signatureFileFor (installer).replaceWithData (signature.getData(), signature.getSize());
+    maker.signInstallerFile (installer, "1.0");
 
     WebServiceSettings::getSettingsFile().deleteFile();
     WebServiceSettings::reload();
     EXPECT_TRUE (WebServiceSettings::getUpdateSigningKey().isEmpty());
-    EXPECT_FALSE (UpdateSignature::isSignedByMaker (installer)) << "without a key nothing checks";
+    EXPECT_FALSE (UpdateSignature::isSignedByMaker (installer, "1.0")) << "without a key nothing checks";
 
     writeSigningKey (" " + maker.publicKeyText() + " ");
     EXPECT_EQ (WebServiceSettings::getUpdateSigningKey(), maker.publicKeyText());
-    EXPECT_TRUE (UpdateSignature::isSignedByMaker (installer));
+    EXPECT_TRUE (UpdateSignature::isSignedByMaker (installer, "1.0"));
 
     WebServiceSettings::getSettingsFile().deleteFile();
     WebServiceSettings::reload();
