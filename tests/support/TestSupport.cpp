@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "Fixtures.h"
 
 namespace testsupport
 {
@@ -162,4 +163,8 @@ juce::StringArray filesBelow (const juce::File& folder)
     return paths;
 }
 
+juce::File fixture (const juce::String& name)
+{
+    return juce::File (ZEMBLA_TEST_FIXTURES).getChildFile (name);
+}
 } // namespace testsupport
