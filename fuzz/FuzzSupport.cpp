@@ -10,6 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +51,69 @@ namespace
         actionsSaved = true;
     }
 
+    /** Ends the run at the first JUCE assertion. A debug build of JUCE reports
+        each one as a line on std::cerr ("JUCE Assertion failure in
+        <file>:<line>") and carries on, so input that the program hands JUCE
+        unchecked would otherwise pass; aborting on the asserting thread makes
+        libFuzzer print where the assertion was called from and keep the
+        input. Everything else written to std::cerr goes through unchanged. */
+    class AssertionTrap final : public std::streambuf
+    {
+    public:
+        explicit AssertionTrap (std::streambuf* target)
+            : original (target)
+        {
+        }
+
+        std::streambuf* const original;
+
+    private:
+        int overflow (int c) override
+        {
+            if (c == traits_type::eof())
+                return traits_type::not_eof (c);
+
+            const char character = (char) c;
+            return xsputn (&character, 1) == 1 ? c : traits_type::eof();
+        }
+
+        std::streamsize xsputn (const char* text, std::streamsize count) override
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            const auto written = original->sputn (text, count);
+
+            for (std::streamsize i = 0; i < count; ++i)
+            {
+                if (text[i] != '\n')
+                {
+                    line.push_back (text[i]);
+                    continue;
+                }
+
+                if (line.find ("JUCE Assertion failure") != std::string::npos)
+                {
+                    original->pubsync();
+                    std::fprintf (stderr, "fuzz check failed: a JUCE assertion fired\n");
+                    std::abort();
+                }
+
+                line.clear();
+            }
+
+            return written;
+        }
+
+        int sync() override
+        {
+            return original->pubsync();
+        }
+
+        std::mutex lock;
+        std::string line;
+    };
+
+    AssertionTrap* assertionTrap = nullptr;
+
     // What the run keeps until it ends, on the heap: libFuzzer ends the
     // process with exit(), and these must go before JUCE does, not in
     // whatever order static destruction picks.
@@ -81,6 +147,11 @@ namespace
         delete playHead;
         playHead = nullptr;
         delete std::exchange (initialiser, nullptr);
+
+        // JUCE's leak detector reports (and asserts) later, as the statics
+        // go; LeakSanitizer judges leaks.
+        std::cerr.rdbuf (assertionTrap->original);
+        delete std::exchange (assertionTrap, nullptr);
     }
 
     /** Runs endRun at exit, ahead of the static objects that exist by now.
@@ -131,6 +202,8 @@ void initialiseJuce()
     if (initialiser != nullptr)
         return;
 
+    assertionTrap = new AssertionTrap (std::cerr.rdbuf());
+    std::cerr.rdbuf (assertionTrap);
     initialiser = new juce::ScopedJuceInitialiser_GUI();
     releases = new std::vector<std::function<void()>>();
     endRunAtExit();

@@ -17,7 +17,9 @@ namespace fuzzsupport
 /** Keeps the JUCE message manager alive for the whole fuzzing run; processors
     and value trees post messages. Call from LLVMFuzzerInitialize. When the
     run ends (libFuzzer calls exit), what the target kept is released and JUCE
-    is shut down, so that JUCE's leak detector reports only real leaks. */
+    is shut down, so that JUCE's leak detector reports only real leaks.
+    Until then a JUCE assertion, on any thread, aborts the run as a failing
+    input. */
 void initialiseJuce();
 
 /** Has release called when the run ends, on the message thread, before JUCE
