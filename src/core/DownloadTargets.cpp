@@ -145,7 +145,13 @@ juce::String downloadFileFor (const juce::URL& address)
         return target.has_value() ? target->getFullPathName() : juce::String();
     }
 
-    auto sub = juce::URL::removeEscapeChars (normalisePath (address.getSubPath (false)));
+    // JUCE's decoder asserts on escapes that decode to malformed text.
+    const auto escapedSub = normalisePath (address.getSubPath (false));
+
+    if (! Utf8::escapesAreWellFormed (escapedSub))
+        return {};
+
+    auto sub = juce::URL::removeEscapeChars (escapedSub);
 
     if (addressText.contains ("audio-market"))
         sub = "API\\" + sub;

@@ -19,8 +19,8 @@ juce::String normalisePath (const juce::String& path);
 /** The full path of the local file that a download of the address writes, or
     empty text when the address has no safe target.
 
-    An address whose text, parameters included, is not well-formed UTF-8 has
-    no target.
+    An address whose text, parameters included, is not well-formed UTF-8,
+    or whose path's escapes decode to text that is not, has no target.
 
     The preset-download address (the API endpoint + "presets/download_preset/")
     maps by its "preset_name" and "product_name" parameters, each taken as one

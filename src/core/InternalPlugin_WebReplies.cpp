@@ -12,6 +12,7 @@
 
 #include "DownloadTargets.h"
 #include "PresetKeys.h"
+#include "Utf8.h"
 #include "shared/MySharedData.h"
 
 namespace
@@ -41,7 +42,7 @@ juce::URL linkOf (const juce::ValueTree& asset)
 {
     for (auto* key : { "download_link", "audio_link", "preview_link" })
         if (asset.hasProperty (key))
-            return juce::URL (asset[key].toString());
+            return Utf8::addressFrom (asset[key].toString());
 
     return {};
 }

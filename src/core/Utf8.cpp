@@ -1,5 +1,7 @@
 #include "Utf8.h"
 
+#include <vector>
+
 namespace Utf8
 {
 bool isWellFormed (const void* data, size_t numBytes) noexcept
@@ -74,5 +76,41 @@ bool isWellFormed (const juce::URL& address)
                 return false;
 
     return true;
+}
+
+bool escapesAreWellFormed (const juce::String& text)
+{
+    if (! isWellFormed (text))
+        return false;
+
+    const auto* raw = text.toRawUTF8();
+    const auto numBytes = std::strlen (raw);
+    std::vector<char> decoded;
+    decoded.reserve (numBytes);
+
+    // The same walk as juce::URL::removeEscapeChars: a decoded byte is not
+    // looked at again, so "%2541" becomes "%41".
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto high = i + 2 < numBytes ? juce::CharacterFunctions::getHexDigitValue ((juce::uint8) raw[i + 1]) : -1;
+        const auto low = i + 2 < numBytes ? juce::CharacterFunctions::getHexDigitValue ((juce::uint8) raw[i + 2]) : -1;
+
+        if (raw[i] == '%' && high >= 0 && low >= 0)
+        {
+            decoded.push_back ((char) ((high << 4) + low));
+            i += 3;
+        }
+        else
+        {
+            decoded.push_back (raw[i++]);
+        }
+    }
+
+    return isWellFormed (decoded.data(), decoded.size());
+}
+
+juce::URL addressFrom (const juce::String& text)
+{
+    return escapesAreWellFormed (text) ? juce::URL (text) : juce::URL();
 }
 } // namespace Utf8

@@ -24,4 +24,15 @@ bool isWellFormed (const juce::String& text) noexcept;
     names and values, without handing any of them to JUCE's URL functions
     (which read past the end of malformed text). */
 bool isWellFormed (const juce::URL& address);
+
+/** True when the text is well-formed and stays so with its percent escapes
+    decoded as juce::URL decodes them: in one pass from the left, each "%"
+    followed by two hex digits becomes that byte. JUCE's decoder asserts on
+    an escape that decodes to malformed UTF-8 and keeps the malformed text. */
+bool escapesAreWellFormed (const juce::String& text);
+
+/** The address that outside text names (a link in a reply), parsed by
+    juce::URL, or an empty address when the text or anything its escapes
+    decode to is not well-formed UTF-8. */
+juce::URL addressFrom (const juce::String& text);
 } // namespace Utf8

@@ -4,6 +4,7 @@
 #include "API_Adaptor.h"
 
 #include "JsonToJuceReader.h"
+#include "core/Utf8.h"
 #include "formats/ZemblaClientConfig.h"
 #include "shared/MySharedData.h"
 
@@ -78,7 +79,7 @@ juce::URL withSearchFilters (juce::URL url, const API_SearchQuery& query, float 
     no ".." step (escaped or not), so the file it names is the file fetched. */
 bool isDownloadableLink (const juce::String& link)
 {
-    const juce::URL url (link);
+    const auto url = Utf8::addressFrom (link);
 
     if (! (url.getScheme().equalsIgnoreCase ("https") || url.getScheme().equalsIgnoreCase ("http")))
         return false;
@@ -381,5 +382,5 @@ void API_Adaptor::downloadAudioClip (int clipId, const juce::String& pack)
                                                           : reply["preview_link"].toString();
 
     if (link.isNotEmpty() && isDownloadableLink (link))
-        downloadUrl (juce::URL (link));
+        downloadUrl (Utf8::addressFrom (link));
 }

@@ -73,10 +73,10 @@ juce::URL resolveItemFile (const juce::ValueTree& item)
 
     // Presence decides, so an empty full link wins over a preview.
     if (links.hasProperty ("download_link"))
-        return juce::URL (links["download_link"].toString());
+        return Utf8::addressFrom (links["download_link"].toString());
 
     if (links.hasProperty ("preview_link"))
-        return juce::URL (links["preview_link"].toString());
+        return Utf8::addressFrom (links["preview_link"].toString());
 
     return {};
 }

@@ -3,6 +3,7 @@
 #include "ValueTreeTable.h"
 #include "core/DownloadTargets.h"
 #include "core/SharedHeader.h"
+#include "core/Utf8.h"
 #include "editor/StyleSheet.h"
 #include "online/API_Adaptor.h"
 #include "shared/MySharedData.h"
@@ -165,7 +166,7 @@ juce::String CellComponent::getSourceUrl() const
 
 juce::File CellComponent::downloadsFileFor (const juce::String& address)
 {
-    const auto name = juce::URL::removeEscapeChars (juce::URL (address).getFileName());
+    const auto name = juce::URL::removeEscapeChars (Utf8::addressFrom (address).getFileName());
 
     // A server's name may hold escaped separators or dot steps; only one
     // plain file name may stand for a file of the user's.
@@ -214,8 +215,8 @@ juce::Colour CellComponent::getTextColour()
     if (isMouseOverOrDragging (true))
         c = timesBrightness (c.withRotatedHue (0.125f), 1.25f);
 
-    if (const auto download = downloadFileFor (juce::URL (getSourceUrl())); download.isNotEmpty() && juce::File::isAbsolutePath (download)
-                                                                            && juce::File (download).existsAsFile())
+    if (const auto download = downloadFileFor (Utf8::addressFrom (getSourceUrl())); download.isNotEmpty() && juce::File::isAbsolutePath (download)
+                                                                                    && juce::File (download).existsAsFile())
         c = juce::Colour (0xffadff2f);
 
     return c;

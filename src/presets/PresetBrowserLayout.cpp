@@ -2,6 +2,7 @@
 
 #include "core/DownloadTargets.h"
 #include "core/InternalPlugin.h"
+#include "core/Utf8.h"
 #include "editor/StyleSheet.h"
 #include "online/API_Adaptor.h"
 
@@ -92,7 +93,7 @@ void PresetBrowserLayout::loadClip (const juce::ValueTree& item)
         return;
 
     const auto owned = (bool) item.getProperty ("owned", false);
-    const juce::URL url (item[owned ? "download_link" : "preview_link"].toString());
+    const auto url = Utf8::addressFrom (item[owned ? "download_link" : "preview_link"].toString());
     const auto local = downloadFileFor (url);
 
     if (local.isEmpty() || ! juce::File (local).existsAsFile())

@@ -3,6 +3,7 @@
 #include "core/DownloadTargets.h"
 #include "core/InternalPlugin.h"
 #include "core/SharedHeader.h"
+#include "core/Utf8.h"
 #include "shared/MySharedData.h"
 #include "shared/PostNotification.h"
 
@@ -341,7 +342,7 @@ void Preset_Scanner::exportPreset (const juce::String& name)
     target.getParentDirectory().createDirectory();
     file.copyFileTo (target);
 
-    const auto localPath = downloadFileFor (juce::URL (asset["download_link"].toString()));
+    const auto localPath = downloadFileFor (Utf8::addressFrom (asset["download_link"].toString()));
     const auto local = juce::File::isAbsolutePath (localPath) ? juce::File (localPath) : juce::File();
 
     if (! local.existsAsFile())

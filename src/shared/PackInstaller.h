@@ -15,11 +15,12 @@ enum class Outcome
 
 /** Unpacks a pack into the folder, all or nothing: the pack is refused
     whole, and nothing is written, when it cannot be read, when any entry is
-    a symbolic link, has a name that is not well-formed UTF-8, has "." or
-    ".." steps or an absolute path, lies outside the content folders of
-    MySharedData::getPackContentFolders, or when the pack unpacks to more
-    than MySharedData's limits or does not unpack cleanly. Existing files are
-    replaced. */
+    a symbolic link, has a name that is not well-formed UTF-8 or that another
+    entry has too (ignoring case), has "." or ".." steps or an absolute path,
+    lies outside the content folders of MySharedData::getPackContentFolders,
+    or when the pack unpacks to more than MySharedData's limits, does not
+    unpack cleanly or cannot be put in place whole. Existing files are
+    replaced; a folder is never replaced by a file. */
 Outcome install (const juce::File& zipFile, const juce::File& folder);
 
 /** True for a well-formed archive without any entry. */

@@ -1,4 +1,5 @@
 #include "core/SharedHeader.h"
+#include "core/Utf8.h"
 #include "online/WebServiceSettings.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,12 @@ TEST (DownloadTargets, MapsEveryAddressToOneFileInsideItsBaseFolder)
         { juce::URL ("https://cdn.test.example/%2Fetc%2Fpasswd"), {} },
         { juce::URL ("https://cdn.test.example/C:/Windows/x.dll"), {} },
         { juce::URL ("https://cdn.test.example/"), {} },
+        // Escapes decode to the bytes of the name; bytes that are not UTF-8
+        // (a lone byte, a cut sequence, an overlong NUL) give no target.
+        { juce::URL ("https://cdn.test.example/audio/%E2%82%AC.wav"), pathIn (downloadsFolder, juce::CharPointer_UTF8 ("audio/\xe2\x82\xac.wav")) },
+        { juce::URL ("https://cdn.test.example/audio/Kick%ff.wav"), {} },
+        { juce::URL ("https://cdn.test.example/audio/%e2%82.wav"), {} },
+        { juce::URL ("https://cdn.test.example/audio/%c0%80.wav"), {} },
         // The API host's other paths are ordinary downloads.
         { WebServiceSettings::apiUrl ("audioclip/download/12"), pathIn (downloadsFolder, "audioclip/download/12") },
     };
@@ -122,4 +129,36 @@ TEST (DownloadTargets, APreviewMapsToTheFullFileOfItsStemWhenOneExists)
     // Only "_p.mp3" in that case marks a preview.
     EXPECT_EQ (downloadFileFor (juce::URL ("https://cdn.test.example/clips/kick_P.mp3")),
                folder.getChildFile ("kick_P.mp3").getFullPathName());
+}
+
+TEST (DownloadTargets, ALinkWhoseEscapesDecodeToMalformedTextIsNoAddress)
+{
+    // Each link as a reply carries it (well-formed text), with its escapes in
+    // the path, a parameter or the anchor. JUCE's parser would assert on the
+    // malformed ones; they become no address before it sees them.
+    const std::pair<const char*, bool> rows[] = {
+        { "https://cdn.test.example/a.wav?name=%E2%82%AC&x=%41", true },
+        { "https://cdn.test.example/%2541.wav", true },
+        { "https://cdn.test.example/a.wav?x=%f", true },
+        { "https://cdn.test.example/a%", true },
+        { "https://cdn.test.example/a.wav?name=%ff", false },
+        { "https://cdn.test.example/a.wav?%e2%82=x", false },
+        { "https://cdn.test.example/a.wav#%ed%a0%80", false },
+        { "https://cdn.test.example/a.wav?name=%00", false },
+        { "https://cdn.test.example/%c0%af.wav", false },
+    };
+
+    for (const auto& [link, wellFormed] : rows)
+    {
+        SCOPED_TRACE (link);
+        EXPECT_EQ (Utf8::escapesAreWellFormed (link), wellFormed);
+        EXPECT_EQ (Utf8::addressFrom (link).isEmpty(), ! wellFormed);
+
+        if (wellFormed)
+        {
+            EXPECT_EQ (Utf8::addressFrom (link), juce::URL (link));
+        }
+    }
+
+    EXPECT_EQ (Utf8::addressFrom ("https://cdn.test.example/a.wav?name=%E2%82%AC").getParameterValues()[0], juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")));
 }

@@ -1,6 +1,8 @@
 #include "core/SharedHeader.h"
 #include "shared/MySharedData.h"
+#include "shared/PackInstaller.h"
 
+#include "Fixtures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -249,4 +251,69 @@ TEST (ZipPacks, APackThatInflatesBeyondItsDirectoryOrTheLimitIsRefused)
     EXPECT_TRUE (data->installZipPacks().isEmpty());
     EXPECT_FALSE (userDataFolder.getChildFile ("Downloads/Huge").exists());
     EXPECT_GT (3 * (juce::int64) 0xfffffff0u, MySharedData::maxUnpackedPackBytes);
+}
+
+namespace
+{
+/** Every file and folder below the folder, hidden ones included, with each
+    file's text: what a pack may or may not have changed. */
+juce::StringArray contentsBelow (const juce::File& folder)
+{
+    juce::StringArray contents;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+        const auto path = file.getRelativePathFrom (folder);
+        contents.add (file.isDirectory() ? path + "/" : path + " = " + file.loadFileAsString());
+    }
+
+    contents.sort (false);
+    return contents;
+}
+} // namespace
+
+TEST (PackInstaller, ARefusedPackChangesNothingInTheDataFolder)
+{
+    const auto folder = testsupport::sandboxFolder().getChildFile ("refused-packs");
+    const auto made = testsupport::sandboxFolder().getChildFile ("made-packs");
+
+    // Packs that get as far as replacing files before one of their entries
+    // cannot be placed, that would join or replace one entry with another, or
+    // whose names JUCE would take for UTF-8 when they are not.
+    writeZip (made.getChildFile ("fresh-folders-first.zip"),
+              { { "Presets/Fresh/Deeper/a.fx", "A" }, { "Presets/keep.fx", "PACK-CONTENT" }, { "Presets/emptydir/", "" } });
+    writeZip (made.getChildFile ("names-differing-in-case.zip"), { { "Presets/Dup.fx", "one" }, { "Presets/dup.fx", "two" } });
+    writeZip (made.getChildFile ("folder-twice.zip"), { { "Presets/P/", "" }, { "Presets/p/", "" } });
+    writeZip (made.getChildFile ("file-over-a-folder.zip"), { { "Presets/keep.fx", "PACK-CONTENT" }, { "Presets/Folder", "not a folder" } });
+
+    for (const auto& pack : { testsupport::fixture ("pack-refused-midway.zip"),
+                              testsupport::fixture ("pack-duplicate-names.zip"),
+                              testsupport::fixture ("pack-name-not-utf8.zip"),
+                              made.getChildFile ("fresh-folders-first.zip"),
+                              made.getChildFile ("names-differing-in-case.zip"),
+                              made.getChildFile ("folder-twice.zip"),
+                              made.getChildFile ("file-over-a-folder.zip") })
+    {
+        SCOPED_TRACE (pack.getFileName().toStdString());
+        ASSERT_TRUE (pack.existsAsFile());
+
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.getChildFile ("Presets/Folder/inside.fx").create().wasOk());
+        ASSERT_TRUE (folder.getChildFile ("Presets/keep.fx").replaceWithText ("USER-CONTENT"));
+        ASSERT_TRUE (folder.getChildFile ("Presets/emptydir").replaceWithText ("a plain file"));
+        const auto before = contentsBelow (folder);
+
+        EXPECT_EQ (PackInstaller::install (pack, folder), PackInstaller::Outcome::refused);
+        EXPECT_EQ (contentsBelow (folder), before);
+    }
+
+    // The same pack with nothing in its way replaces the user's file.
+    folder.getChildFile ("Presets/emptydir").deleteFile();
+    EXPECT_EQ (PackInstaller::install (testsupport::fixture ("pack-refused-midway.zip"), folder), PackInstaller::Outcome::installed);
+    EXPECT_EQ (contentsBelow (folder),
+               juce::StringArray ({ "Presets/", "Presets/Folder/", "Presets/Folder/inside.fx = ", "Presets/emptydir/", "Presets/keep.fx = PACK-CONTENT", "Presets/newfile.fx = NEW" }));
+
+    folder.deleteRecursively();
+    made.deleteRecursively();
 }
