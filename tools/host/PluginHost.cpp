@@ -180,8 +180,9 @@ namespace
 {
     bool sameValue (const juce::var& expected, const juce::var& held)
     {
+        // A flag kept as a bool is the number 0 or 1.
         const auto isNumber = [] (const juce::var& v)
-        { return v.isInt() || v.isInt64() || v.isDouble(); };
+        { return v.isInt() || v.isInt64() || v.isDouble() || v.isBool(); };
 
         if (! (isNumber (expected) && isNumber (held)))
             return expected.toString() == held.toString();
