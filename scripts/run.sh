@@ -25,22 +25,28 @@ demo="$ROOT/build/demo"
 mkdir -p "$demo"
 "$host" "$installed" --info
 
-render=(--signal drums --seconds 8 --rate 48000 --block 256 --bpm 120 --timesig 4/4)
+# The demo's settings, shared with the end-to-end test that renders it
+# (one host-tool option a line; see the file).
+render=() glitch=() steps=() parameters=()
+declare -A setting=()
+while read -r option value; do
+    case "$option" in
+        "" | "#"*) ;;
+        state-set) glitch+=(--state-set "$value"); steps+=("$value") ;;
+        set) glitch+=(--set "$value"); parameters+=("$value") ;;
+        *) render+=("--$option" "$value"); setting[$option]="$value" ;;
+    esac
+done < "$ROOT/scripts/demo.txt"
 
 # As it stands: every step's chance is 0, so the drums pass unchanged.
 "$host" "$installed" "${render[@]}" --out "$demo/zembla-plain.wav"
 
 # Glitching: the steps are state keys ("prob0" to "prob15", each a chance
 # from 0 to 1); the rest are host parameters set from their text.
-steps=(prob0=1 prob3=0.5 prob4=1 prob6=0.75 prob8=1 prob10=0.5 prob11=1 prob12=1 prob14=0.6 prob15=0.4)
-parameters=("Length=1/16" "Repeats=4" "Decay=1.5 dB" "Reverse Chance=40 %" "Pitch Chance=35 %" "Pitch Shift=7 semis" "Pitch Ramp=60 %")
-set_args=()
-for step in "${steps[@]}"; do set_args+=(--state-set "$step"); done
-for parameter in "${parameters[@]}"; do set_args+=(--set "$parameter"); done
-"$host" "$installed" "${render[@]}" "${set_args[@]}" --out "$demo/zembla-glitch.wav"
+"$host" "$installed" "${render[@]}" "${glitch[@]}" --out "$demo/zembla-glitch.wav"
 
 echo
-echo "signal:   a drum loop (kick, snare, hats), 8 s at 120 bpm in 4/4, 48 kHz stereo"
+echo "signal:   ${setting[signal]}, ${setting[seconds]} s at ${setting[bpm]} bpm in ${setting[timesig]}, ${setting[rate]} Hz stereo, blocks of ${setting[block]} samples"
 echo "plain:    $demo/zembla-plain.wav  (as the plug-in starts: no step set)"
 echo "glitch:   $demo/zembla-glitch.wav"
 echo "  steps:      ${steps[*]}"

@@ -34,14 +34,16 @@ CustomPlayHead::CustomPlayHead()
 //==============================================================================
 void CustomPlayHead::publish() noexcept
 {
-    // A sequence lock: the counter is odd while the fields change. The
-    // fields are stored relaxed after a release fence and the counter made
-    // even again with release; a reader whose two reads of the counter agree
-    // (and are even) read no field of an overlapping write. The audio thread
-    // publishes every block, so no store here is a full fence.
+    // A sequence lock: the counter is odd while the fields change. Each
+    // field is stored with release, so the odd count stored before it is
+    // seen by any reader that reads the new field (its loads acquire);
+    // the counter is made even again with release. A reader whose two reads
+    // of the counter agree (and are even) therefore read no field of an
+    // overlapping write. Only loads and stores of atomics, no stand-alone
+    // fence: plain moves on x86, and orderings ThreadSanitizer follows.
+    constexpr auto release = std::memory_order_release;
     const auto start = sequence.load (std::memory_order_relaxed);
     sequence.store (start + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
 
     juce::uint32 f = 0;
     const auto set = [&f] (bool condition, Flags flag)
@@ -52,33 +54,33 @@ void CustomPlayHead::publish() noexcept
 
     const auto sig = held.getTimeSignature();
     set (sig.hasValue(), hasTimeSignature);
-    numerator.store (sig.hasValue() ? sig->numerator : 4, std::memory_order_relaxed);
-    denominator.store (sig.hasValue() ? sig->denominator : 4, std::memory_order_relaxed);
+    numerator.store (sig.hasValue() ? sig->numerator : 4, release);
+    denominator.store (sig.hasValue() ? sig->denominator : 4, release);
 
     set (held.getBpm().hasValue(), hasBpm);
-    bpm.store (held.getBpm().orFallback (0.0), std::memory_order_relaxed);
+    bpm.store (held.getBpm().orFallback (0.0), release);
     set (held.getPpqPosition().hasValue(), hasPpq);
-    ppq.store (held.getPpqPosition().orFallback (0.0), std::memory_order_relaxed);
+    ppq.store (held.getPpqPosition().orFallback (0.0), release);
     set (held.getPpqPositionOfLastBarStart().hasValue(), hasLastBarStart);
-    lastBarStart.store (held.getPpqPositionOfLastBarStart().orFallback (0.0), std::memory_order_relaxed);
+    lastBarStart.store (held.getPpqPositionOfLastBarStart().orFallback (0.0), release);
 
     const auto frame = held.getFrameRate();
     set (frame.hasValue(), hasFrameRate);
     set (frame.hasValue() && frame->isDrop(), frameDrop);
     set (frame.hasValue() && frame->isPullDown(), framePullDown);
-    frameBase.store (frame.hasValue() ? frame->getBaseRate() : 0, std::memory_order_relaxed);
+    frameBase.store (frame.hasValue() ? frame->getBaseRate() : 0, release);
 
     set (held.getTimeInSeconds().hasValue(), hasTimeInSeconds);
-    timeInSeconds.store (held.getTimeInSeconds().orFallback (0.0), std::memory_order_relaxed);
+    timeInSeconds.store (held.getTimeInSeconds().orFallback (0.0), release);
     set (held.getTimeInSamples().hasValue(), hasTimeInSamples);
-    timeInSamples.store (held.getTimeInSamples().orFallback (0), std::memory_order_relaxed);
+    timeInSamples.store (held.getTimeInSamples().orFallback (0), release);
 
     set (held.getIsPlaying(), isPlaying);
     set (held.getIsRecording(), isRecording);
     set (held.getIsLooping(), isLooping);
-    flags.store (f, std::memory_order_relaxed);
+    flags.store (f, release);
 
-    sequence.store (start + 2, std::memory_order_release);
+    sequence.store (start + 2, release);
 }
 
 juce::AudioPlayHead::PositionInfo CustomPlayHead::getPositionInfo() const
@@ -89,14 +91,14 @@ juce::AudioPlayHead::PositionInfo CustomPlayHead::getPositionInfo() const
 
         if ((before & 1u) == 0)
         {
-            constexpr auto relaxed = std::memory_order_relaxed;
-            const auto f = flags.load (relaxed);
-            const auto num = numerator.load (relaxed), den = denominator.load (relaxed), base = frameBase.load (relaxed);
-            const auto tempo = bpm.load (relaxed), quarter = ppq.load (relaxed), barStart = lastBarStart.load (relaxed), seconds = timeInSeconds.load (relaxed);
-            const auto samples = timeInSamples.load (relaxed);
-
-            // Orders the field reads before the second read of the counter.
-            std::atomic_thread_fence (std::memory_order_acquire);
+            // Acquire loads: the second read of the counter cannot move
+            // before them, and a field of a newer write brings that write's
+            // odd count with it.
+            constexpr auto acquire = std::memory_order_acquire;
+            const auto f = flags.load (acquire);
+            const auto num = numerator.load (acquire), den = denominator.load (acquire), base = frameBase.load (acquire);
+            const auto tempo = bpm.load (acquire), quarter = ppq.load (acquire), barStart = lastBarStart.load (acquire), seconds = timeInSeconds.load (acquire);
+            const auto samples = timeInSamples.load (acquire);
 
             if (sequence.load (std::memory_order_relaxed) == before)
             {

@@ -58,3 +58,53 @@ TEST (HostToolState, OtherBlobsHaveNoTree)
     EXPECT_FALSE (zhost::readComponentTree (hostBlobHolding (juce::MemoryBlock ("raw bytes", 9))).isValid());
     EXPECT_EQ (zhost::withComponentTree (juce::MemoryBlock ("x", 1), juce::ValueTree ("T")).getSize(), 0u);
 }
+
+TEST (HostToolState, NumbersAreHeldWhenTheyAgreeToSinglePrecision)
+{
+    // What a plug-in that keeps its values as floats gives back: the double
+    // nearest the float it took.
+    const auto asFloat = [] (double value)
+    { return (double) (float) value; };
+
+    struct Case
+    {
+        juce::var expected, held;
+        bool isHeld;
+    };
+
+    const Case cases[] = {
+        { 0.6, asFloat (0.6), true },
+        { 0.4, asFloat (0.4), true },
+        { 0.1, asFloat (0.1), true },
+        { 0.001, asFloat (0.001), true },
+        { 1.0 / 3.0, asFloat (1.0 / 3.0), true },
+        { 0.5, 0.5, true },
+        { 1.0, 1, true },
+        { 0, 0.0, true },
+        { "Init", "Init", true },
+        { 1.0, true, true },
+        { 0.0, false, true },
+        { 1.0, false, false },
+        // A step of one float apart, and plainly other values, were not taken.
+        { 0.6, (double) std::nextafter ((float) 0.6, 1.0f), false },
+        { 0.6, 0.25, false },
+        { 1.0e300, 1.0e300 * (1.0 + 1.0e-9), false },
+        { 0.6, "0.6 of something", false },
+        { "Init", "Other", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::ValueTree expected ("Zembla", { { "prob3", c.expected }, { "prob4", 1.0 } });
+        const juce::ValueTree held ("Zembla", { { "prob3", c.held }, { "prob4", 1.0 } });
+        const auto notHeld = zhost::propertiesNotHeld (expected, held);
+        EXPECT_EQ (notHeld.joinIntoString (","), c.isHeld ? "" : "prob3")
+            << c.expected.toString() << " against " << c.held.toString();
+    }
+
+    // A property the state lacks is named too.
+    EXPECT_EQ (zhost::propertiesNotHeld (juce::ValueTree ("Zembla", { { "prob3", 0.5 }, { "nosuchkey", 1.0 } }),
+                                         juce::ValueTree ("Zembla", { { "prob3", 0.5 } }))
+                   .joinIntoString (","),
+               "nosuchkey");
+}

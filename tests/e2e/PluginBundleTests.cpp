@@ -176,23 +176,48 @@ TEST (PluginBundle, NaNInputComesOutSilent)
             ASSERT_EQ (output.getSample (c, i), 0.0f) << "channel " << c << " sample " << i;
 }
 
-TEST (PluginBundle, HostToolDescribesAndRendersTheBundle)
+namespace
 {
-    const auto out = testsupport::sandboxFolder().getNonexistentChildFile ("render", ".wav");
+struct ToolRun
+{
+    bool ended = false;
+    juce::uint32 exitCode = 1;
+    juce::String text;
+};
+
+/** Runs the host tool on the built bundle with these arguments. */
+ToolRun runHostTool (const juce::StringArray& args)
+{
+    juce::StringArray command { ZEMBLA_HOST_TOOL, bundle.getFullPathName() };
+    command.addArray (args);
     juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { ZEMBLA_HOST_TOOL, bundle.getFullPathName(), "--info", "--signal", "sine:220", "--seconds", "0.25", "--rate", "44100", "--block", "128", "--out", out.getFullPathName() }));
+    ToolRun run;
+
+    if (! tool.start (command))
+        return run;
 
     // The tool's output fits in the pipe, so it can end before it is read.
     // Once seen not to end at all: what it printed says how far it got.
-    if (! tool.waitForProcessToFinish (120000))
-    {
-        tool.kill();
-        FAIL() << "the host tool did not end within 120 s; it printed:\n"
-               << tool.readAllProcessOutput();
-    }
+    run.ended = tool.waitForProcessToFinish (120000);
 
-    const auto text = tool.readAllProcessOutput();
-    EXPECT_EQ (tool.getExitCode(), 0u) << text;
+    if (! run.ended)
+        tool.kill();
+
+    run.text = tool.readAllProcessOutput();
+    run.exitCode = run.ended ? tool.getExitCode() : 1;
+    return run;
+}
+} // namespace
+
+TEST (PluginBundle, HostToolDescribesAndRendersTheBundle)
+{
+    const auto out = testsupport::sandboxFolder().getNonexistentChildFile ("render", ".wav");
+    const auto tool = runHostTool ({ "--info", "--signal", "sine:220", "--seconds", "0.25", "--rate", "44100", "--block", "128", "--out", out.getFullPathName() });
+    ASSERT_TRUE (tool.ended) << "the host tool did not end within 120 s; it printed:\n"
+                             << tool.text;
+
+    const auto& text = tool.text;
+    EXPECT_EQ (tool.exitCode, 0u) << text;
     EXPECT_TRUE (text.contains ("name: ZM Zembla")) << text;
     EXPECT_TRUE (text.contains ("category: Fx|Filter")) << text;
 
@@ -203,6 +228,155 @@ TEST (PluginBundle, HostToolDescribesAndRendersTheBundle)
     EXPECT_EQ (rendered.getNumSamples(), 11025);
     EXPECT_GT (rendered.getRMSLevel (0, 0, rendered.getNumSamples()), 0.1f);
     out.deleteFile();
+}
+
+TEST (PluginBundle, HostToolTakesStepChancesThatThePluginKeepsAsFloats)
+{
+    // The steps are kept in single precision, so most chances come back from
+    // the plug-in as the double nearest their float (0.6 as
+    // 0.6000000238418579): the tool still sees them taken. One run sets
+    // them all, each on a step of its own.
+    const juce::StringArray chances { "0", "1", "0.5", "0.6", "0.4", "0.1", "0.001", juce::String (1.0 / 3.0, 17) };
+    const auto folder = testsupport::sandboxFolder().getNonexistentChildFile ("chances", {});
+    ASSERT_TRUE (folder.createDirectory());
+    const auto state = folder.getChildFile ("state.bin");
+    const auto out = folder.getChildFile ("out.wav");
+
+    juce::StringArray args { "--signal", "drums", "--seconds", "0.1", "--save-state", state.getFullPathName(), "--out", out.getFullPathName() };
+
+    for (int step = 0; step < chances.size(); ++step)
+        args.addArray ({ "--state-set", "prob" + juce::String (step) + "=" + chances[step] });
+
+    const auto tool = runHostTool (args);
+    ASSERT_TRUE (tool.ended) << tool.text;
+    EXPECT_EQ (tool.exitCode, 0u) << args.joinIntoString (" ") << "\n"
+                                  << tool.text;
+    EXPECT_TRUE (out.existsAsFile()) << tool.text;
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (state.loadFileAsData (saved));
+    const auto tree = zhost::readComponentTree (saved);
+    ASSERT_TRUE (tree.isValid());
+
+    for (int step = 0; step < chances.size(); ++step)
+        EXPECT_EQ ((double) tree["prob" + juce::String (step)], (double) (float) chances[step].getDoubleValue())
+            << "prob" << step << "=" << chances[step];
+
+    folder.deleteRecursively();
+}
+
+namespace
+{
+/** The demo that scripts/run.sh renders, read from the settings file it
+    reads, turned into the host tool's arguments the way the script does. */
+struct Demo
+{
+    juce::StringArray render, glitch;
+    juce::StringPairArray settings;
+};
+
+Demo readDemo()
+{
+    Demo demo;
+    juce::StringArray lines;
+    lines.addLines (juce::File (ZEMBLA_DEMO_SETTINGS).loadFileAsString());
+
+    for (const auto& line : lines)
+    {
+        const auto option = line.trim().upToFirstOccurrenceOf (" ", false, false);
+        const auto value = line.trim().fromFirstOccurrenceOf (" ", false, false).trim();
+
+        if (option.isEmpty() || option.startsWithChar ('#'))
+            continue;
+
+        if (option == "state-set" || option == "set")
+            demo.glitch.addArray ({ "--" + option, value });
+        else
+        {
+            demo.render.addArray ({ "--" + option, value });
+            demo.settings.set (option, value);
+        }
+    }
+
+    return demo;
+}
+
+double energyOf (const juce::AudioBuffer<float>& buffer, int from)
+{
+    double sum = 0.0;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = from; i < buffer.getNumSamples(); ++i)
+            sum += juce::square ((double) buffer.getSample (c, i));
+
+    return sum;
+}
+
+/** The energy of a - gainOfB * b from sample from on. */
+double energyOfDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gainOfB, int from)
+{
+    juce::AudioBuffer<float> difference;
+    difference.makeCopyOf (a);
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        difference.addFrom (c, 0, b, c, 0, a.getNumSamples(), -gainOfB);
+
+    return energyOf (difference, from);
+}
+} // namespace
+
+TEST (PluginBundle, TheDemoRendersTheDrumsPlainAndGlitching)
+{
+    const auto demo = readDemo();
+    ASSERT_EQ (demo.settings["signal"], "drums");
+    ASSERT_FALSE (demo.glitch.isEmpty());
+
+    const auto folder = testsupport::sandboxFolder().getNonexistentChildFile ("demo", {});
+    ASSERT_TRUE (folder.createDirectory());
+    const auto plainFile = folder.getChildFile ("zembla-plain.wav");
+    const auto glitchFile = folder.getChildFile ("zembla-glitch.wav");
+
+    auto plainArgs = demo.render;
+    plainArgs.addArray ({ "--out", plainFile.getFullPathName() });
+    auto glitchArgs = demo.render;
+    glitchArgs.addArray (demo.glitch);
+    glitchArgs.addArray ({ "--out", glitchFile.getFullPathName() });
+
+    for (const auto& args : { plainArgs, glitchArgs })
+    {
+        const auto tool = runHostTool (args);
+        ASSERT_TRUE (tool.ended) << args.joinIntoString (" ") << "\n"
+                                 << tool.text;
+        ASSERT_EQ (tool.exitCode, 0u) << args.joinIntoString (" ") << "\n"
+                                      << tool.text;
+    }
+
+    juce::AudioBuffer<float> plain, glitch;
+    double plainRate = 0.0, glitchRate = 0.0;
+    ASSERT_TRUE (zhost::readAudioFile (plainFile, plain, plainRate));
+    ASSERT_TRUE (zhost::readAudioFile (glitchFile, glitch, glitchRate));
+
+    const auto rate = demo.settings["rate"].getDoubleValue();
+    const auto drums = zhost::makeSignal ("drums", demo.settings["seconds"].getDoubleValue(), rate, 2, demo.settings["bpm"].getDoubleValue());
+    EXPECT_EQ (plainRate, rate);
+    EXPECT_EQ (glitchRate, rate);
+    ASSERT_EQ (plain.getNumChannels(), 2);
+    ASSERT_EQ (plain.getNumSamples(), drums.getNumSamples());
+    ASSERT_EQ (glitch.getNumChannels(), 2);
+    ASSERT_EQ (glitch.getNumSamples(), drums.getNumSamples());
+
+    // No step set: the drums through the gain stage's pan law at the centre
+    // (the WAV files hold 24 bits), after the first block's gain ramp.
+    const auto from = demo.settings["block"].getIntValue();
+    const auto plainEnergy = energyOf (plain, from);
+    ASSERT_GT (plainEnergy, 0.0);
+    EXPECT_LT (energyOfDifference (plain, drums, centreGain, from) / plainEnergy, 1.0e-8);
+
+    // The glitching take adds its filtered repeats to the dry drums (about
+    // -20 dB of the plain take's energy, most of which is the kicks); the
+    // plain take against itself would differ by nothing.
+    EXPECT_GT (energyOfDifference (glitch, plain, 1.0f, from) / plainEnergy, 1.0e-3);
+    folder.deleteRecursively();
 }
 
 namespace

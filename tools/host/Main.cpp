@@ -270,8 +270,9 @@ int main (int argc, char* argv[])
 
         const auto loaded = zhost::readComponentTree (stateToLoad);
 
-        if (loaded.isValid() && ! zhost::waitForComponentState (*plugin, loaded, 10000))
-            return fail ("the plug-in did not take the state of " + loadStatePath);
+        if (loaded.isValid())
+            if (const auto notTaken = zhost::waitForComponentState (*plugin, loaded, 10000); notTaken.isNotEmpty())
+                return fail ("the plug-in did not take the state of " + loadStatePath + ": " + notTaken);
     }
 
     if (! stateSettings.isEmpty())
@@ -303,8 +304,8 @@ int main (int argc, char* argv[])
         const auto changed = zhost::withComponentTree (state, tree);
         plugin->setStateInformation (changed.getData(), (int) changed.getSize());
 
-        if (! zhost::waitForComponentState (*plugin, tree, 10000))
-            return fail ("the plug-in did not take the changed state");
+        if (const auto notTaken = zhost::waitForComponentState (*plugin, tree, 10000); notTaken.isNotEmpty())
+            return fail ("the plug-in did not take the changed state: " + notTaken);
     }
 
     for (const auto& setting : parameterSettings)

@@ -176,36 +176,68 @@ juce::MemoryBlock withComponentTree (const juce::MemoryBlock& hostState, const j
     return result;
 }
 
-bool waitForComponentState (juce::AudioPluginInstance& plugin, const juce::ValueTree& expected, int timeoutMilliseconds)
+namespace
 {
-    auto arrived = [&]
+    bool sameValue (const juce::var& expected, const juce::var& held)
+    {
+        // A flag kept as a bool is the number 0 or 1.
+        const auto isNumber = [] (const juce::var& v)
+        { return v.isInt() || v.isInt64() || v.isDouble() || v.isBool(); };
+
+        if (! (isNumber (expected) && isNumber (held)))
+            return expected.toString() == held.toString();
+
+        const auto a = (double) expected, b = (double) held;
+        const auto inFloatRange = [] (double x)
+        { return std::abs (x) <= (double) std::numeric_limits<float>::max(); };
+
+        return a == b || (inFloatRange (a) && inFloatRange (b) && (float) a == (float) b);
+    }
+} // namespace
+
+juce::StringArray propertiesNotHeld (const juce::ValueTree& expected, const juce::ValueTree& held)
+{
+    juce::StringArray missing;
+
+    for (int i = 0; i < expected.getNumProperties(); ++i)
+    {
+        const auto name = expected.getPropertyName (i);
+
+        if (! held.hasProperty (name) || ! sameValue (expected[name], held[name]))
+            missing.add (name.toString());
+    }
+
+    return missing;
+}
+
+juce::String waitForComponentState (juce::AudioPluginInstance& plugin, const juce::ValueTree& expected, int timeoutMilliseconds)
+{
+    juce::ValueTree current;
+
+    auto notHeld = [&]
     {
         juce::MemoryBlock state;
         plugin.getStateInformation (state);
-        const auto current = readComponentTree (state);
-
-        for (int i = 0; i < expected.getNumProperties(); ++i)
-        {
-            const auto name = expected.getPropertyName (i);
-
-            if (! current.hasProperty (name) || current[name].toString() != expected[name].toString())
-                return false;
-        }
-
-        return true;
+        current = readComponentTree (state);
+        return propertiesNotHeld (expected, current);
     };
 
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+    auto missing = notHeld();
 
-    while (! arrived())
+    while (! missing.isEmpty() && juce::Time::getMillisecondCounterHiRes() <= end)
     {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return arrived();
-
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        missing = notHeld();
     }
 
-    return true;
+    juce::StringArray lines;
+
+    for (const auto& name : missing)
+        lines.add (name + " holds " + (current.hasProperty (name) ? current[juce::Identifier (name)].toString() : juce::String ("nothing"))
+                   + ", not " + expected[juce::Identifier (name)].toString());
+
+    return lines.joinIntoString ("; ");
 }
 
 namespace

@@ -63,11 +63,20 @@ juce::ValueTree readComponentTree (const juce::MemoryBlock& hostState);
     an empty block when the blob is not such a state. */
 juce::MemoryBlock withComponentTree (const juce::MemoryBlock& hostState, const juce::ValueTree& tree);
 
+/** The properties of expected's root that held's root lacks or holds with
+    another value. Numbers are compared as numbers, to single precision: a
+    plug-in may keep a value as a float and give back the double nearest that
+    float (0.6 comes back as 0.6000000238418579), which is the value it took.
+    Other values are compared as text. */
+juce::StringArray propertiesNotHeld (const juce::ValueTree& expected, const juce::ValueTree& held);
+
 /** Pumps the message loop until the plug-in's state (getStateInformation)
-    holds every property of expected's root with the same value, or the time
-    runs out; returns whether it got there. Plug-ins apply a state on their
-    own threads; this is how a caller knows it has arrived. Message thread. */
-bool waitForComponentState (juce::AudioPluginInstance& plugin, const juce::ValueTree& expected, int timeoutMilliseconds);
+    holds every property of expected's root (as propertiesNotHeld compares
+    them), or the time runs out. Plug-ins apply a state on their own threads;
+    this is how a caller knows it has arrived. Returns what the state still
+    lacks at the end, key by key with the value it holds and the value
+    expected; empty when everything arrived. Message thread. */
+juce::String waitForComponentState (juce::AudioPluginInstance& plugin, const juce::ValueTree& expected, int timeoutMilliseconds);
 
 /** Test signals: "sine:<hz>", "saw:<hz>", "noise", "impulse:<interval in samples>[:<first sample>]",
     "ramp" (a rising counter, handy for locating replayed samples), "silence",
