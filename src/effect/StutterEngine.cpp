@@ -494,6 +494,17 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
     auto slope = slopeOf (slopeFrom, slopeSigma);
     auto playing = sequence.getCurrentStep() >= 0;
 
+    // The speed at sample i of the block: the glide from the speed the block
+    // (or the latest trigger or restart) started from towards the rest speed.
+    const auto speedAt = [&slope, n] (float from, int index)
+    { return juce::jlimit (-4.0f, 4.0f, (float) ((double) from + slope * (double) (float) index / (double) (float) n)); };
+
+    // Set on the sample that fires a forward stutter: that sample plays the
+    // slice's first sample itself, as a restarted pass does, so that the
+    // pass spans the whole slice and ends on the next boundary. A backward
+    // stutter steps into the slice from its end on that sample, as before.
+    auto holdsStart = false;
+
     // The playback state lives in registers for the loop; it goes back to
     // the members around triggerStep, which works on them, and at the end.
     struct Playback
@@ -542,6 +553,7 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
                     now.readPosition = now.startRate > 0.0f ? now.loopStart : now.loopEnd;
                     now.passTravel = 0.0;
                     playing = true;
+                    holdsStart = now.startRate > 0.0f;
                 }
 
                 // A block that spans more than one boundary hands each one the
@@ -577,6 +589,19 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
         }
 
         const auto g = passGain;
+
+        if (holdsStart)
+        {
+            // The position is the slice's start, a whole sample in the ring;
+            // the sample's speed is the glide's, as for any sample played.
+            holdsStart = false;
+            const auto k = (int) now.readPosition;
+            wetLeft[i] = g * ringLeft[k].load (std::memory_order_relaxed);
+            wetRight[i] = g * ringRight[k].load (std::memory_order_relaxed);
+            played = true;
+            lastSpeed = speedAt (now.playbackRate, i);
+            ++i;
+        }
 
         // At the rest speed of +1 or -1 with no glide left, from a whole
         // sample, every read is a whole sample: those samples run through
@@ -655,8 +680,7 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
                     break;
             }
 
-            auto v = (float) ((double) now.playbackRate + slope * (double) (float) i / (double) (float) n);
-            v = juce::jlimit (-4.0f, 4.0f, v);
+            auto v = speedAt (now.playbackRate, i);
 
             now.readPosition += v;
             now.passTravel += std::abs ((double) v);
