@@ -326,7 +326,9 @@ void StutterEngine::resizeRing (int length, int capacity)
 
     if (current != nullptr && length <= current->getCapacity() && capacity <= current->getCapacity())
     {
-        current->samples.clear (0, length);
+        if (! ringIsSilent)
+            current->samples.clear (0, length);
+
         current->length.store (length, std::memory_order_release);
     }
     else
@@ -355,9 +357,19 @@ void StutterEngine::prepare (int blockSize, int barHint, double sampleRate)
     wetBuffer.clear();
 
     // prepare is not the audio thread: here the ring gets room for the bars
-    // the audio thread will most likely need.
+    // the audio thread will most likely need, and the length of the bar the
+    // transport has now, so that the first block need not change it.
     const auto seconds = sampleRate > 0.0 ? std::min (preparedRingSeconds * sampleRate, (double) maximumRingLength) : 0.0;
-    resizeRing (size, juce::jmax (size, juce::jmin (barHint, maximumRingLength), (int) seconds));
+    const auto bar = juce::jmin (barHint, maximumRingLength);
+    resizeRing (bar > 0 ? bar : size, juce::jmax (size, bar, (int) seconds));
+
+    // Every page of the storage is written here: otherwise the first blocks
+    // would fault each one in as they clear and record the ring. Until the
+    // first recording, a change of the bar length has nothing to clear.
+    auto* current = ring.getForOwner();
+    current->samples.clear (0, current->getCapacity());
+    ringIsSilent = true;
+
     nextBarPosition = -1.0;
     waitingForRing = false;
     publishForDisplay();
@@ -365,6 +377,8 @@ void StutterEngine::prepare (int blockSize, int barHint, double sampleRate)
 
 void StutterEngine::record (const juce::AudioBuffer<float>& input, int writePosition)
 {
+    ringIsSilent = false;
+
     auto& capture = ring.getForOwner()->samples;
     const auto length = getRingLength();
     const auto n = input.getNumSamples();

@@ -1089,3 +1089,27 @@ TEST (StutterEngine, PassesOfASineHaveNoOutlierAtTheirBoundaries)
         }
     }
 }
+
+TEST (StutterEngine, PrepareGivesTheRingTheTransportsBarAlready)
+{
+    // The first block after prepare finds the ring at its bar's length, with
+    // nothing to clear; a bar that differs still starts from silence.
+    Rig rig;
+    rig.engine.prepare (375, 96000, 48000.0);
+    EXPECT_EQ (rig.engine.getRingLength(), 96000);
+
+    const auto wet = rig.run (rampInput (375));
+    EXPECT_EQ (rig.engine.getRingLength(), 96000);
+    EXPECT_EQ (wet.getMagnitude (0, 0, 375), 0.0f);
+
+    // What was recorded before prepare is gone, also when the next bar is
+    // longer: here 128000 samples, recorded from bar position 64000 on.
+    rig.engine.prepare (375, 96000, 48000.0);
+    rig.transport.bpm = 90.0;
+    rig.run (rampInput (375), 64000);
+    EXPECT_EQ (rig.engine.getRingLength(), 128000);
+    const auto capture = rig.engine.readCapture();
+    EXPECT_EQ (capture->samples.getMagnitude (0, 0, 64000), 0.0f);
+    EXPECT_EQ (capture->samples.getSample (0, 64000), ramp (0));
+    EXPECT_EQ (capture->samples.getMagnitude (0, 64375, 128000 - 64375), 0.0f);
+}
