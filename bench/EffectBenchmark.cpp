@@ -3,10 +3,11 @@
 // reference kernel (a ring write, an interpolated ring read and a biquad per
 // stereo sample) in the thread's CPU time, so that the ratio of the two holds
 // on a loaded machine; and the bare processor base. Prints nanoseconds per sample, the real-time
-// factor, the effect's cost as a multiple of the kernel's and the
-// allocations made inside processBlock; before the runs the heap one
-// instance holds after prepareToPlay, and the machine's load average before
-// and after.
+// factor, the effect's cost as a multiple of the kernel's, the allocations
+// made inside processBlock, and the time of the first block after
+// prepareToPlay beside the median block of the bar that follows; before the
+// runs the heap one instance holds after prepareToPlay, and the machine's
+// load average before and after.
 
 #include "BenchRunner.h"
 #include "HeapCounter.h"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -194,25 +196,50 @@ struct BlockFeeder
     int offset = 0;
 };
 
+double threadSeconds();
+
+/** The time of the first block after prepareToPlay and the median block of
+    the bar that follows it, in microseconds of the thread's CPU time. */
+struct FirstBlock
+{
+    double firstMicroseconds = 0.0;
+    double medianMicroseconds = 0.0;
+
+    void report (benchmark::State& state) const
+    {
+        state.counters["first_block_us"] = firstMicroseconds;
+        state.counters["median_block_us"] = medianMicroseconds;
+    }
+};
+
 template <typename Processor>
-void prepareAndWarmUp (Processor& processor, BenchPlayHead& head, BlockFeeder& feeder)
+FirstBlock prepareAndWarmUp (Processor& processor, BenchPlayHead& head, BlockFeeder& feeder)
 {
     processor.setPlayHead (&head);
     processor.prepareToPlay (sampleRate, feeder.n);
     waitUntilIdle (processor);
 
-    // One bar first, so that the ring has its length and stutters play.
+    // One bar first, so that the ring has its length and stutters play; each
+    // of its blocks is timed.
     juce::MidiBuffer midi;
+    std::vector<double> times;
+    times.reserve ((size_t) (96000 / feeder.n + 1));
 
     for (int done = 0; done < 96000; done += feeder.n)
     {
         feeder.next();
+        const auto start = threadSeconds();
         processor.processBlock (feeder.buffer, midi);
+        times.push_back (threadSeconds() - start);
         head.samples += feeder.n;
     }
-}
 
-double threadSeconds();
+    FirstBlock result;
+    result.firstMicroseconds = times.front() * 1.0e6;
+    std::nth_element (times.begin(), times.begin() + (std::ptrdiff_t) (times.size() / 2), times.end());
+    result.medianMicroseconds = times[times.size() / 2] * 1.0e6;
+    return result;
+}
 
 /** The processor alone, timed in the thread's CPU time around runs of
     blocks (about 4096 samples each). */
@@ -221,7 +248,7 @@ void runBlocks (benchmark::State& state, Processor& processor)
 {
     BenchPlayHead head { testsupport::transportAt (120.0), sampleRate };
     BlockFeeder feeder ((int) state.range (0));
-    prepareAndWarmUp (processor, head, feeder);
+    const auto firstBlock = prepareAndWarmUp (processor, head, feeder);
     juce::MidiBuffer midi;
     const auto blocksPerTurn = juce::jmax (1, 4096 / feeder.n);
 
@@ -251,6 +278,7 @@ void runBlocks (benchmark::State& state, Processor& processor)
     state.counters["ns_per_sample"] = seconds * 1.0e9 / samples;
     state.counters["realtime_factor"] = samples / sampleRate / seconds;
     state.counters["allocations"] = (double) allocations;
+    firstBlock.report (state);
 
     processor.releaseResources();
     processor.setPlayHead (nullptr);
@@ -275,7 +303,7 @@ void runAgainstKernel (benchmark::State& state, ZozeruProcessor& effect)
     BenchPlayHead head { testsupport::transportAt (120.0), sampleRate };
     BlockFeeder feeder ((int) state.range (0));
     BlockFeeder kernelFeeder (feeder.n);
-    prepareAndWarmUp (effect, head, feeder);
+    const auto firstBlock = prepareAndWarmUp (effect, head, feeder);
 
     ReferenceKernel kernel;
     juce::MidiBuffer midi;
@@ -321,6 +349,7 @@ void runAgainstKernel (benchmark::State& state, ZozeruProcessor& effect)
     state.counters["x_kernel"] = effectSeconds / kernelSeconds;
     state.counters["realtime_factor"] = samples / sampleRate / effectSeconds;
     state.counters["allocations"] = (double) allocations;
+    firstBlock.report (state);
 
     effect.releaseResources();
     effect.setPlayHead (nullptr);

@@ -326,7 +326,9 @@ void StutterEngine::resizeRing (int length, int capacity)
 
     if (current != nullptr && length <= current->getCapacity() && capacity <= current->getCapacity())
     {
-        current->samples.clear (0, length);
+        if (! ringIsSilent)
+            current->samples.clear (0, length);
+
         current->length.store (length, std::memory_order_release);
     }
     else
@@ -355,9 +357,19 @@ void StutterEngine::prepare (int blockSize, int barHint, double sampleRate)
     wetBuffer.clear();
 
     // prepare is not the audio thread: here the ring gets room for the bars
-    // the audio thread will most likely need.
+    // the audio thread will most likely need, and the length of the bar the
+    // transport has now, so that the first block need not change it.
     const auto seconds = sampleRate > 0.0 ? std::min (preparedRingSeconds * sampleRate, (double) maximumRingLength) : 0.0;
-    resizeRing (size, juce::jmax (size, juce::jmin (barHint, maximumRingLength), (int) seconds));
+    const auto bar = juce::jmin (barHint, maximumRingLength);
+    resizeRing (bar > 0 ? bar : size, juce::jmax (size, bar, (int) seconds));
+
+    // Every page of the storage is written here: otherwise the first blocks
+    // would fault each one in as they clear and record the ring. Until the
+    // first recording, a change of the bar length has nothing to clear.
+    auto* current = ring.getForOwner();
+    current->samples.clear (0, current->getCapacity());
+    ringIsSilent = true;
+
     nextBarPosition = -1.0;
     waitingForRing = false;
     publishForDisplay();
@@ -365,6 +377,8 @@ void StutterEngine::prepare (int blockSize, int barHint, double sampleRate)
 
 void StutterEngine::record (const juce::AudioBuffer<float>& input, int writePosition)
 {
+    ringIsSilent = false;
+
     auto& capture = ring.getForOwner()->samples;
     const auto length = getRingLength();
     const auto n = input.getNumSamples();
@@ -494,6 +508,17 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
     auto slope = slopeOf (slopeFrom, slopeSigma);
     auto playing = sequence.getCurrentStep() >= 0;
 
+    // The speed at sample i of the block: the glide from the speed the block
+    // (or the latest trigger or restart) started from towards the rest speed.
+    const auto speedAt = [&slope, n] (float from, int index)
+    { return juce::jlimit (-4.0f, 4.0f, (float) ((double) from + slope * (double) (float) index / (double) (float) n)); };
+
+    // Set on the sample that fires a forward stutter: that sample plays the
+    // slice's first sample itself, as a restarted pass does, so that the
+    // pass spans the whole slice and ends on the next boundary. A backward
+    // stutter steps into the slice from its end on that sample, as before.
+    auto holdsStart = false;
+
     // The playback state lives in registers for the loop; it goes back to
     // the members around triggerStep, which works on them, and at the end.
     struct Playback
@@ -542,6 +567,7 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
                     now.readPosition = now.startRate > 0.0f ? now.loopStart : now.loopEnd;
                     now.passTravel = 0.0;
                     playing = true;
+                    holdsStart = now.startRate > 0.0f;
                 }
 
                 // A block that spans more than one boundary hands each one the
@@ -577,6 +603,19 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
         }
 
         const auto g = passGain;
+
+        if (holdsStart)
+        {
+            // The position is the slice's start, a whole sample in the ring;
+            // the sample's speed is the glide's, as for any sample played.
+            holdsStart = false;
+            const auto k = (int) now.readPosition;
+            wetLeft[i] = g * ringLeft[k].load (std::memory_order_relaxed);
+            wetRight[i] = g * ringRight[k].load (std::memory_order_relaxed);
+            played = true;
+            lastSpeed = speedAt (now.playbackRate, i);
+            ++i;
+        }
 
         // At the rest speed of +1 or -1 with no glide left, from a whole
         // sample, every read is a whole sample: those samples run through
@@ -655,8 +694,7 @@ void StutterEngine::process (const juce::AudioBuffer<float>& input,
                     break;
             }
 
-            auto v = (float) ((double) now.playbackRate + slope * (double) (float) i / (double) (float) n);
-            v = juce::jlimit (-4.0f, 4.0f, v);
+            auto v = speedAt (now.playbackRate, i);
 
             now.readPosition += v;
             now.passTravel += std::abs ((double) v);

@@ -110,9 +110,11 @@ public:
     explicit StutterEngine (ChanceSequence& sequenceToUse);
     ~StutterEngine();
 
-    /** Sizes the wet buffer and the ring to the block size and clears both;
-        the ring gets room for the longest of the block, the bar the shared
-        transport has now (barHint) and preparedRingSeconds at sampleRate. */
+    /** Sizes the wet buffer to the block size and the ring to barHint (the
+        bar the shared transport has now; the block size without one) and
+        clears both, the ring's whole storage included; the ring gets room
+        for the longest of the block, barHint and preparedRingSeconds at
+        sampleRate. */
     void prepare (int blockSize, int barHint = 0, double sampleRate = 0.0);
 
     /** Records the block and renders the repeated audio of its n samples into
@@ -187,6 +189,7 @@ private:
     float startRate = 1.0f;
     int barLength = 1; // samples per bar of the current block
     bool waitingForRing = false;
+    bool ringIsSilent = false; // nothing recorded since prepare cleared the whole ring
 
     // Where the previous block left the bar: its length, the bar position the
     // next block starts at when the transport plays on (-1 when unknown), and

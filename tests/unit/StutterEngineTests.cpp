@@ -144,11 +144,11 @@ TEST (StutterEngine, SilentWhileNoStepCanFire)
 TEST (StutterEngine, EveryStepReplaysTheSixteenthJustRecordedOnce)
 {
     // A sixteenth is 6000 samples. The boundary into sixteenth j is found at
-    // the sample t = 6000 j - 1 (u counts the sample after t); from there the
-    // read position starts one sample into the slice, so the wet signal is
-    // the input 5998 samples late, except the sample in which each pass ends
-    // (t = 6000 j + 5998), which is silent. The last step of each bar has its
-    // end exactly at the ring's wrap point and must end there too.
+    // the sample t = 6000 j - 1 (u counts the sample after t), which plays
+    // the slice's first sample; each pass then ends on the next boundary, so
+    // the wet signal is the input 5999 samples late, every sample of it. The
+    // last step of each bar has its end exactly at the ring's wrap point and
+    // must end there too.
     Rig rig;
     rig.setAllSteps (1.0f);
     rig.settings = sixteenthOnce();
@@ -160,8 +160,8 @@ TEST (StutterEngine, EveryStepReplaysTheSixteenthJustRecordedOnce)
     {
         float expected = 0.0f;
 
-        if (t >= 5999 && t % 6000 != 5998)
-            expected = ramp (t - 5998);
+        if (t >= 5999)
+            expected = ramp (t - 5999);
 
         ASSERT_EQ (wet.getSample (0, t), expected) << "t = " << t;
         ASSERT_EQ (wet.getSample (1, t), -expected) << "t = " << t;
@@ -189,11 +189,11 @@ TEST (StutterEngine, RepeatsDecayByTheDecayPerPass)
         float expected = 0.0f;
         const auto inPass = t - 5999;
 
-        if (inPass >= 0 && inPass < 4 * 6000 - 1)
+        if (inPass >= 0 && inPass < 4 * 6000)
         {
             const auto pass = inPass / 6000;
             const auto offset = inPass % 6000;
-            expected = offset < 5999 ? ramp (offset + 1) * gain (pass) : ramp (0) * gain (pass);
+            expected = ramp (offset) * gain (offset == 0 && pass > 0 ? pass - 1 : pass);
         }
 
         ASSERT_FLOAT_EQ (wet.getSample (0, t), expected) << "t = " << t;
@@ -216,7 +216,7 @@ TEST (StutterEngine, SixteenPassesAtTheLargestDecay)
     // Pass 15 plays at -45 dB (the ranges never reach the -100 dB cut), and
     // the stutter stops after the sixteenth pass.
     const auto lastPass = 5999 + 15 * 1500 + 10;
-    EXPECT_FLOAT_EQ (wet.getSample (0, lastPass), ramp (11) * std::pow (10.0f, -45.0f * 0.05f));
+    EXPECT_FLOAT_EQ (wet.getSample (0, lastPass), ramp (10) * std::pow (10.0f, -45.0f * 0.05f));
     EXPECT_EQ (wet.getSample (0, 5999 + 16 * 1500 + 10), 0.0f);
 }
 
@@ -243,7 +243,7 @@ TEST (StutterEngine, ReverseChancePlaysTheSliceBackwards)
 TEST (StutterEngine, PitchChancePlaysAtTwiceTheSpeedThroughATwiceLongerSlice)
 {
     // Pitch Shift 12 with no ramp: speed 2 for the whole pass, through 12000
-    // ring samples; the pass ends after 5999 samples.
+    // ring samples from the slice's first; the pass lasts 6000 samples.
     Rig rig;
     rig.setSteps ({ 0 });
     rig.settings = sixteenthOnce();
@@ -254,7 +254,7 @@ TEST (StutterEngine, PitchChancePlaysAtTwiceTheSpeedThroughATwiceLongerSlice)
 
     for (int t = 0; t < 24000; ++t)
     {
-        const auto expected = (t >= 5999 && t < 5999 + 5999) ? ramp (2 + 2 * (t - 5999)) : 0.0f;
+        const auto expected = (t >= 5999 && t < 5999 + 6000) ? ramp (2 * (t - 5999)) : 0.0f;
         ASSERT_EQ (wet.getSample (0, t), expected) << "t = " << t;
     }
 
@@ -280,14 +280,14 @@ TEST (StutterEngine, PitchRampGlidesTheSpeedTowardsNormalEachBlock)
     const auto n = rig.transport.blockSize;
     const auto wet = rig.run (rampInput (6000 + 8 * n));
 
-    // The trigger falls on the last sample of block 15 (i = 374).
+    // The trigger falls on the last sample of block 15 (i = 374): that
+    // sample reads the slice's start, and its speed is the one carried on.
     double position = 0.0;
     float carried = 2.0f;
     juce::int64 t = 5999;
 
     {
         const auto v = juce::jlimit (-4.0f, 4.0f, (float) (2.0 + (1.0 - 2.0) * (1.0 * 0.02) * (double) (float) (n - 1) / (double) (float) n));
-        position += v;
         carried = v;
         ASSERT_NEAR (wet.getSample (0, (int) t), (float) (position + 1.0), 1.0e-3f);
         ++t;
@@ -341,8 +341,9 @@ TEST (StutterEngine, PitchRampRestartMovesTheSpeedTowardsNormal)
 
 TEST (StutterEngine, SliceRunningPastTheRingEndWraps)
 {
-    // Step 15 with an eighth-bar slice: 90000 .. 6000 through the wrap point.
-    // Positions below 6000 are read after the next bar has overwritten them.
+    // Step 15 with an eighth-bar slice: 90000 .. 6000 through the wrap point,
+    // 12000 samples. Positions below 6000 are read after the next bar has
+    // overwritten them.
     Rig rig;
     rig.setSteps ({ 15 });
     rig.settings = sixteenthOnce();
@@ -352,8 +353,8 @@ TEST (StutterEngine, SliceRunningPastTheRingEndWraps)
 
     for (int t = 95999; t < 95999 + 12000; ++t)
     {
-        const auto index = (90001 + (t - 95999)) % 96000;
-        const auto expected = t - 95999 < 11999 ? (index >= 90000 ? ramp (index) : ramp (96000 + index)) : 0.0f;
+        const auto index = (90000 + (t - 95999)) % 96000;
+        const auto expected = t - 95999 < 12000 ? (index >= 90000 ? ramp (index) : ramp (96000 + index)) : 0.0f;
         ASSERT_EQ (wet.getSample (0, t), expected) << "t = " << t;
     }
 }
@@ -376,7 +377,9 @@ TEST (StutterEngine, InterpolationAtTheLastRingSampleDoesNotReachIndexZero)
 
     for (int t = 95999; t < 95999 + 6000; ++t)
     {
-        position += ratio;
+        // The firing sample reads the slice's start.
+        if (t > 95999)
+            position += ratio;
 
         if (position >= 96000.0)
             break;
@@ -462,15 +465,15 @@ TEST (StutterEngine, WholeBarSliceRepeatsTheWholeBar)
     const auto wet = rig.run (rampInput (3 * 96000));
     const auto g1 = std::pow (10.0f, -3.0f * 0.05f);
 
-    // Pass 0 from t = 5999 reads ring[1 + m]; by the time it reads an index
+    // Pass 0 from t = 5999 reads ring[m]; by the time it reads an index
     // the next bar has already recorded over the indices below the play
     // position.
-    EXPECT_EQ (wet.getSample (0, 5999), ramp (1));
-    EXPECT_EQ (wet.getSample (0, 5999 + 95998), ramp (95999));
-    EXPECT_EQ (wet.getSample (0, 5999 + 95999), ramp (96000 + 0)); // restart reads index 0, full gain
-    EXPECT_FLOAT_EQ (wet.getSample (0, 5999 + 96000), ramp (96000 + 1) * g1);
-    EXPECT_FLOAT_EQ (wet.getSample (0, 5999 + 96000 + 95998), ramp (96000 + 95999) * g1);
-    EXPECT_EQ (wet.getSample (0, 5999 + 96000 + 95999), 0.0f);
+    EXPECT_EQ (wet.getSample (0, 5999), ramp (0));
+    EXPECT_EQ (wet.getSample (0, 5999 + 95999), ramp (95999));
+    EXPECT_EQ (wet.getSample (0, 5999 + 96000), ramp (96000 + 0)); // restart reads index 0, full gain
+    EXPECT_FLOAT_EQ (wet.getSample (0, 5999 + 96001), ramp (96000 + 1) * g1);
+    EXPECT_FLOAT_EQ (wet.getSample (0, 5999 + 96000 + 95999), ramp (96000 + 95999) * g1);
+    EXPECT_EQ (wet.getSample (0, 5999 + 2 * 96000), 0.0f);
 }
 
 TEST (StutterEngine, TempoChangeResizesAndClearsTheRing)
@@ -942,10 +945,11 @@ TEST (StutterEngine, EveryRestartedPassLastsOneLengthAtTheSpeedItWasMeasuredFor)
 
             const auto wet = rig.run (input);
 
-            // Passes after the first start where the wet signal reads ring
-            // position 0 (value 1); the second bar's stutter is the one
-            // measured, over a ring that holds the whole previous bar.
-            std::vector<int> passStarts { 0 };
+            // Every pass starts where the wet signal reads ring position 0
+            // (value 1), the first on its step's boundary; the second bar's
+            // stutter is the one measured, over a ring that holds the whole
+            // previous bar.
+            std::vector<int> passStarts;
             int end = -1;
 
             for (int t = 96000; t < wet.getNumSamples(); ++t)
@@ -961,7 +965,8 @@ TEST (StutterEngine, EveryRestartedPassLastsOneLengthAtTheSpeedItWasMeasuredFor)
             passStarts.push_back (end);
             const auto speed = ramp == 1.0f ? 1.0f : 2.0f;
 
-            for (size_t pass = 1; pass < 4; ++pass)
+            // Without a glide the first pass keeps its speed of 2 too.
+            for (size_t pass = ramp == 0.0f ? 0 : 1; pass < 4; ++pass)
             {
                 const auto length = passStarts[pass + 1] - passStarts[pass];
                 EXPECT_NEAR (length, 6000, 1) << where << ", pass " << pass;
@@ -974,4 +979,137 @@ TEST (StutterEngine, EveryRestartedPassLastsOneLengthAtTheSpeedItWasMeasuredFor)
             }
         }
     }
+}
+
+namespace
+{
+struct SineCase
+{
+    const char* name;
+    double length; // bars
+    float repeats;
+    float reverse;    // "Reverse Chance", 0..1
+    float pitchShift; // semitones, with "Pitch Chance" 100 % when not 0
+};
+} // namespace
+
+TEST (StutterEngine, PassesOfASineHaveNoOutlierAtTheirBoundaries)
+{
+    // Every step fires. Channel 0 carries a sine of 459 cycles per bar, so
+    // that the ring always holds one seamless period of it; channel 1 the
+    // bar position + 1, which names the ring position each wet sample was
+    // read from. A pass's hard start and end show as a break in that
+    // position with a continuing run on its other side; a wet sample whose
+    // position continues from neither neighbour is a sample from another
+    // place, and no second difference of the sine away from the hard starts
+    // and ends may exceed twice the input's (times the speed squared: a pass
+    // at speed s plays the sine s times faster).
+    for (const auto c : { SineCase { "forward", 1.0 / 16.0, 1.0f, 0.0f, 0.0f },
+                          SineCase { "reverse", 1.0 / 16.0, 1.0f, 1.0f, 0.0f },
+                          SineCase { "reverse, four passes", 1.0 / 16.0, 4.0f, 1.0f, 0.0f },
+                          SineCase { "octave up, two passes a step", 1.0 / 32.0, 2.0f, 0.0f, 12.0f },
+                          SineCase { "octave up, four passes", 1.0 / 32.0, 4.0f, 0.0f, 12.0f },
+                          SineCase { "octave down", 1.0 / 16.0, 4.0f, 0.0f, -12.0f },
+                          SineCase { "reverse octave up", 1.0 / 32.0, 4.0f, 1.0f, 12.0f },
+                          SineCase { "reverse octave down", 1.0 / 16.0, 4.0f, 1.0f, -12.0f } })
+    {
+        for (const auto blockSize : { 64, 441 })
+        {
+            const auto where = std::string (c.name) + ", blocks of " + std::to_string (blockSize);
+            Rig rig;
+            rig.transport.blockSize = blockSize;
+            rig.engine.prepare (blockSize, 0, rig.transport.sampleRate);
+            rig.setAllSteps (1.0f);
+            rig.settings = sixteenthOnce();
+            rig.settings.length = c.length;
+            rig.settings.repeats = c.repeats;
+            rig.settings.reverseChance = c.reverse;
+            rig.settings.pitchChance = c.pitchShift != 0.0f ? 1.0f : 0.0f;
+            rig.settings.pitchShift = c.pitchShift;
+
+            constexpr int bar = 96000;
+            const auto total = bar + 3 * 6000;
+            juce::AudioBuffer<float> input (2, total);
+
+            for (int t = 0; t < total; ++t)
+            {
+                const auto phase = juce::MathConstants<double>::twoPi * 459.0 * (double) (t % bar) / (double) bar;
+                input.setSample (0, t, (float) (0.5 * std::sin (phase)));
+                input.setSample (1, t, (float) (t % bar + 1));
+            }
+
+            const auto wet = rig.run (input);
+            const auto speed = (double) std::pow (2.0f, c.pitchShift / 12.0f) * (c.reverse > 0.0f ? -1.0 : 1.0);
+            const auto* y = wet.getReadPointer (0);
+            const auto* position = wet.getReadPointer (1);
+
+            const auto continues = [&] (int j)
+            {
+                auto step = (double) position[j + 1] - (double) position[j];
+
+                if (step > bar / 2)
+                    step -= bar;
+                else if (step < -bar / 2)
+                    step += bar;
+
+                return std::abs (step - speed) < 1.0e-3;
+            };
+
+            auto inputCurve = 0.0f;
+
+            for (int t = 1; t + 1 < total; ++t)
+                inputCurve = std::max (inputCurve, std::abs (input.getSample (0, t - 1) - 2.0f * input.getSample (0, t) + input.getSample (0, t + 1)));
+
+            const auto limit = 2.0 * (double) inputCurve * std::max (1.0, speed * speed);
+            int silent = 0, islands = 0, outliers = 0;
+
+            // From the second boundary on: every read is of recorded samples.
+            for (int t = 2 * 6000; t + 1 < total; ++t)
+            {
+                if (position[t] == 0.0f)
+                    ++silent;
+
+                const auto fromPrevious = continues (t - 1);
+                const auto intoNext = continues (t);
+
+                if (fromPrevious != intoNext)
+                    continue;
+
+                if (! fromPrevious)
+                    ++islands;
+
+                if (std::abs ((double) y[t - 1] - 2.0 * (double) y[t] + (double) y[t + 1]) > limit)
+                    ++outliers;
+            }
+
+            // Every pass lasts until the next one or the next boundary.
+            EXPECT_EQ (silent, 0) << where;
+            EXPECT_EQ (islands, 0) << where;
+            EXPECT_EQ (outliers, 0) << where;
+        }
+    }
+}
+
+TEST (StutterEngine, PrepareGivesTheRingTheTransportsBarAlready)
+{
+    // The first block after prepare finds the ring at its bar's length, with
+    // nothing to clear; a bar that differs still starts from silence.
+    Rig rig;
+    rig.engine.prepare (375, 96000, 48000.0);
+    EXPECT_EQ (rig.engine.getRingLength(), 96000);
+
+    const auto wet = rig.run (rampInput (375));
+    EXPECT_EQ (rig.engine.getRingLength(), 96000);
+    EXPECT_EQ (wet.getMagnitude (0, 0, 375), 0.0f);
+
+    // What was recorded before prepare is gone, also when the next bar is
+    // longer: here 128000 samples, recorded from bar position 64000 on.
+    rig.engine.prepare (375, 96000, 48000.0);
+    rig.transport.bpm = 90.0;
+    rig.run (rampInput (375), 64000);
+    EXPECT_EQ (rig.engine.getRingLength(), 128000);
+    const auto capture = rig.engine.readCapture();
+    EXPECT_EQ (capture->samples.getMagnitude (0, 0, 64000), 0.0f);
+    EXPECT_EQ (capture->samples.getSample (0, 64000), ramp (0));
+    EXPECT_EQ (capture->samples.getMagnitude (0, 64375, 128000 - 64375), 0.0f);
 }

@@ -13,19 +13,22 @@
 #include <cmath>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
 /** The effect prepared at 48 kHz with blocks of 375 samples (each block then
-    starts on a whole sample of the bar at 120 bpm). Tests call process
-    directly and move the shared transport themselves, block by block. */
+    starts on a whole sample of the bar at 120 bpm), or at another rate, block
+    size and tempo. Tests call process directly and move the shared transport
+    themselves, block by block. */
 struct Effect
 {
-    explicit Effect (int blockSize = 375)
-        : n (blockSize)
+    explicit Effect (int blockSize = 375, double sampleRate = 48000.0, double bpm = 120.0)
+        : head (testsupport::transportAt (bpm), sampleRate)
+        , n (blockSize)
     {
         effect.setPlayHead (&head);
-        effect.prepareToPlay (48000.0, n);
+        effect.prepareToPlay (sampleRate, n);
         EXPECT_TRUE (testsupport::pumpUntil ([this]
                                              { return ! effect.isBusy(); }));
     }
@@ -46,7 +49,7 @@ struct Effect
     }
 
     std::shared_ptr<MySharedData> shared = MySharedData::getInstance();
-    testsupport::TestPlayHead head { testsupport::transportAt (120.0), 48000.0 };
+    testsupport::TestPlayHead head;
     ZozeruProcessor effect;
     int n;
     juce::int64 samples = 0;
@@ -325,9 +328,93 @@ TEST (ZozeruProcessor, PlayPositionIsTheReadPositionOverTheBar)
         rig.process (block);
     }
 
-    // The stutter started at t = 5999 and has read one sample per sample since.
-    const auto readPosition = (double) (24 * 375 - 5999);
+    // The stutter started at t = 5999 on ring position 0 and has moved one
+    // sample per sample since.
+    const auto readPosition = (double) (24 * 375 - 1 - 5999);
     EXPECT_NEAR (rig.effect.getPlayPosition(), readPosition / 96000.0, 1.0e-6);
+}
+
+namespace
+{
+struct HostCase
+{
+    double sampleRate;
+    double bpm;
+    int blockSize;
+};
+} // namespace
+
+TEST (ZozeruProcessor, EveryStepRepeatedOnceIsTheInputAConstantLagLate)
+{
+    // Every step fires a pass of the sixteenth just recorded, the dry at its
+    // lowest setting, the filter off. The boundary into a sixteenth is met
+    // on the last sample of the one before, which plays the recorded
+    // sixteenth's first sample: from there every output sample is the input
+    // a sixteenth less one sample late (at the wet stage's centre-pan gain),
+    // plus the dry at -80 dB. The input's samples are all far apart, so a
+    // sample from any other position shows. With four passes allowed each
+    // pass still ends on the next boundary, so the passes join the same way.
+    for (const auto c : { HostCase { 48000.0, 128.0, 64 },
+                          HostCase { 48000.0, 128.0, 512 },
+                          HostCase { 44100.0, 126.0, 441 },
+                          HostCase { 44100.0, 126.0, 128 },
+                          HostCase { 48000.0, 120.0, 1 } })
+    {
+        for (const auto repeats : { 1.0, 4.0 })
+        {
+            const auto where = std::to_string ((int) c.sampleRate) + " Hz, " + std::to_string ((int) c.bpm) + " bpm, blocks of "
+                               + std::to_string (c.blockSize) + ", repeats " + std::to_string ((int) repeats);
+            Effect rig (c.blockSize, c.sampleRate, c.bpm);
+            fireEveryStep (rig.effect);
+            rig.setReal (ZozeruProcessor::dryIndex, -80.0);
+            rig.setReal (ZozeruProcessor::firstFilterIndex, 0.0); // "Filter Enabled"
+            rig.setReal (ZozeruProcessor::lengthIndex, 1.0 / 16.0);
+            rig.setReal (ZozeruProcessor::repeatsIndex, repeats);
+
+            const auto bar = (int) std::lround (240.0 / c.bpm * c.sampleRate);
+            const auto sixteenth = bar / 16;
+            ASSERT_EQ (sixteenth * 16, bar) << where;
+            const auto lag = sixteenth - 1;
+
+            // A bar and two sixteenths: every boundary of a bar, the bar's
+            // wrap included.
+            const auto total = bar + 2 * sixteenth;
+            const auto x = [] (juce::int64 t)
+            { return (float) (0.9 * (2.0 * std::fmod ((double) t * 0.6180339887498949, 1.0) - 1.0)); };
+
+            std::vector<float> output ((size_t) total);
+            juce::AudioBuffer<float> block (2, c.blockSize);
+
+            for (int offset = 0; offset < total; offset += c.blockSize)
+            {
+                for (int i = 0; i < c.blockSize; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        block.setSample (ch, i, x (offset + i));
+
+                rig.process (block);
+
+                for (int i = 0; i < c.blockSize && offset + i < total; ++i)
+                    output[(size_t) (offset + i)] = block.getSample (0, i);
+            }
+
+            const auto dry = std::pow (10.0f, -80.0f * 0.05f);
+            const auto centrePan = (float) juce::Decibels::decibelsToGain (-3.0);
+            int wrong = 0, firstWrong = -1;
+
+            for (int t = lag; t < total; ++t)
+            {
+                const auto expected = centrePan * x (t - lag) + dry * x (t);
+
+                if (std::abs (output[(size_t) t] - expected) > 1.0e-5f)
+                {
+                    if (wrong++ == 0)
+                        firstWrong = t;
+                }
+            }
+
+            EXPECT_EQ (wrong, 0) << where << ", first at t = " << firstWrong;
+        }
+    }
 }
 
 TEST (ZozeruProcessor, NullPlayHeadKeepsThePreviousOne)
