@@ -1,9 +1,22 @@
 // The effect's editor as a host gets it (AP_Editor around ZemblaUI at
-// 900 x 380) painted whole into an image by JUCE's software renderer, while
-// another thread runs the effect's audio path in real time with the stutter
-// playing, so that the capture view, the grid, the meters, the chart and the
-// LFO graph all have moving data to draw. Prints milliseconds per full
-// repaint. Needs no display: nothing is put on the desktop.
+// 900 x 380), while another thread runs the effect's audio path in real time
+// with the stutter playing, so that the capture view, the grid, the meters,
+// the chart and the LFO graph all have moving data to draw.
+//
+// - editorFullRepaint paints the whole editor into an image with JUCE's
+//   software renderer, again and again, and prints milliseconds per full
+//   repaint. Nothing is put on the desktop.
+// - editorOnScreen shows the editor in a real window for ten seconds, with
+//   software drawing and with OpenGL, and prints the CPU time the plug-in's
+//   threads took as a percentage of one core: the message thread (where the
+//   views paint in software), JUCE's "OpenGL Renderer" thread and Mesa's
+//   llvmpipe threads when OpenGL draws, the other threads apart from the
+//   audio thread, the audio thread itself, and the X server when the
+//   benchmark started its own.
+//
+// The window needs an X display: the benchmark uses DISPLAY when it is set
+// and otherwise starts an Xvfb of its own (which offers GLX through Mesa's
+// software renderer).
 
 #include "BenchRunner.h"
 #include "TestPlayHead.h"
@@ -14,12 +27,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <X11/Xlib.h>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+namespace juce
+{
+// JUCE's own step of its message loop (defined in juce_events for Linux):
+// runs what is due on the message thread, waiting for it when nothing is.
+// The benchmark's build has no modal loops, and a dispatch loop stopped
+// once cannot be run again.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -58,6 +91,7 @@ public:
 
     ~PlayingEffect()
     {
+        audioThreadId.store (0);
         running.store (false);
         audio.join();
         effect.releaseResources();
@@ -67,9 +101,14 @@ public:
     std::unique_ptr<juce::AudioProcessor> owner;
     ZozeruProcessor& effect;
 
+    /** The audio thread's kernel id, so that its time is told apart. */
+    std::atomic<long> audioThreadId { 0 };
+
 private:
     void run()
     {
+        audioThreadId.store ((long) ::syscall (SYS_gettid));
+
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         const auto blockTime = std::chrono::microseconds ((int) (1.0e6 * blockSize / sampleRate));
@@ -130,21 +169,296 @@ void editorFullRepaint (benchmark::State& state)
     state.counters["ms_per_repaint"] = paintMs / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
     state.counters["current_step"] = playing.effect.chanceSequence.getCurrentStep();
 }
+
+//==============================================================================
+pid_t ownDisplayServer = -1;
+
+/** Starts an Xvfb that picks a free display number itself and points DISPLAY
+    at it; returns its process id, or -1 when none could be started. */
+pid_t startOwnDisplay()
+{
+    int fds[2];
+
+    if (::pipe (fds) != 0)
+        return -1;
+
+    const auto server = ::fork();
+
+    if (server == 0)
+    {
+        ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+        ::close (fds[0]);
+        const auto fd = std::to_string (fds[1]);
+        ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", "-nocursor", static_cast<char*> (nullptr));
+        ::_exit (127);
+    }
+
+    ::close (fds[1]);
+
+    if (server < 0)
+    {
+        ::close (fds[0]);
+        return -1;
+    }
+
+    // Xvfb writes the display number once it accepts connections.
+    std::string number;
+    char c = 0;
+
+    while (::read (fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+
+    ::close (fds[0]);
+
+    if (number.empty())
+    {
+        ::waitpid (server, nullptr, 0);
+        return -1;
+    }
+
+    ::setenv ("DISPLAY", (":" + number).c_str(), 1);
+    return server;
+}
+
+void stopOwnDisplay()
+{
+    if (ownDisplayServer <= 0)
+        return;
+
+    ::kill (ownDisplayServer, SIGTERM);
+    ::waitpid (ownDisplayServer, nullptr, 0);
+    ownDisplayServer = -1;
+}
+
+int ignoreXErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+/** Xvfb forgets atoms when its last client leaves, and JUCE looks some window
+    manager atoms up only if they exist: one connection that creates them
+    stays open for the whole run. */
+void prepareDisplay()
+{
+    if (juce::String (std::getenv ("DISPLAY")).isEmpty())
+        return;
+
+    ::XInitThreads();
+    ::XSetErrorHandler (ignoreXErrors);
+
+    static Display* keeper = ::XOpenDisplay (nullptr);
+
+    if (keeper == nullptr)
+        return;
+
+    for (auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_NAME", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_ICON", "_NET_SUPPORTED", "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS", "XdndAware", "UTF8_STRING", "CLIPBOARD" })
+        ::XInternAtom (keeper, name, False);
+
+    ::XSync (keeper, False);
+}
+
+/** CPU seconds (user and system) of a process's or a thread's stat file,
+    and the name it gives; an empty name when it cannot be read. */
+std::pair<std::string, double> readCpuTime (const std::filesystem::path& statFile)
+{
+    std::ifstream stream (statFile);
+    std::string line;
+    std::getline (stream, line);
+
+    const auto open = line.find ('(');
+    const auto close = line.rfind (')');
+
+    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size())
+        return {};
+
+    // After the name: state, ppid, pgrp, session, tty, tpgid, flags, minflt,
+    // cminflt, majflt, cmajflt, then utime and stime in clock ticks.
+    std::istringstream rest (line.substr (close + 2));
+    std::string skipped;
+
+    for (int field = 3; field <= 13; ++field)
+        rest >> skipped;
+
+    unsigned long long user = 0, system = 0;
+    rest >> user >> system;
+
+    if (! rest)
+        return {};
+
+    return { line.substr (open + 1, close - open - 1), (double) (user + system) / (double) ::sysconf (_SC_CLK_TCK) };
+}
+
+/** CPU seconds of every thread of this process, by kernel thread id. */
+std::map<long, std::pair<std::string, double>> readThreadTimes()
+{
+    std::map<long, std::pair<std::string, double>> times;
+    std::error_code error;
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task", error))
+    {
+        auto reading = readCpuTime (entry.path() / "stat");
+
+        if (! reading.first.empty())
+            times[std::stol (entry.path().filename().string())] = std::move (reading);
+    }
+
+    return times;
+}
+
+/** Runs the message loop, as a host's would, for that long. */
+void runMessageLoopFor (double milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+void editorOnScreen (benchmark::State& state, bool openGL)
+{
+    if (juce::String (std::getenv ("DISPLAY")).isEmpty())
+    {
+        state.SkipWithError ("no X display (Xvfb could not be started)");
+        return;
+    }
+
+    PlayingEffect playing;
+
+    // The main instance's editor takes the OpenGL choice from the settings.
+    MySharedData::getInstance()->getProductSettings().setProperty ("useGL", openGL, nullptr);
+
+    auto editor = std::make_unique<AP_Editor> (playing.effect.createUI(), &playing.effect);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    // The window comes up, the ring fills and the stutter starts.
+    runMessageLoopFor (1500.0);
+
+    constexpr double measuredMs = 10000.0;
+    const auto ownPid = (long) ::getpid();
+    const auto serverStat = std::filesystem::path ("/proc") / std::to_string (ownDisplayServer) / "stat";
+    const auto serverBefore = ownDisplayServer > 0 ? readCpuTime (serverStat).second : 0.0;
+    const auto before = readThreadTimes();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    for (auto _ : state)
+        runMessageLoopFor (measuredMs);
+
+    const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    const auto after = readThreadTimes();
+    const auto serverAfter = ownDisplayServer > 0 ? readCpuTime (serverStat).second : 0.0;
+    const auto glLive = editor->getOpenGLContext().isAttached();
+
+    std::map<std::string, double> seconds { { "message_thread", 0.0 }, { "gl_renderer", 0.0 }, { "llvmpipe", 0.0 }, { "other_threads", 0.0 }, { "audio_thread", 0.0 } };
+
+    for (const auto& [id, reading] : after)
+    {
+        const auto earlier = before.find (id);
+        const auto used = reading.second - (earlier != before.end() ? earlier->second.second : 0.0);
+        const auto& name = reading.first;
+
+        if (id == ownPid)
+            seconds["message_thread"] += used;
+        else if (id == playing.audioThreadId.load())
+            seconds["audio_thread"] += used;
+        else if (name == "OpenGL Renderer")
+            seconds["gl_renderer"] += used;
+        else if (name.rfind ("llvmpipe", 0) == 0)
+            seconds["llvmpipe"] += used;
+        else
+            seconds["other_threads"] += used;
+    }
+
+    auto editorTotal = 0.0;
+
+    for (const auto& [name, used] : seconds)
+    {
+        state.counters[name + "_pct"] = 100.0 * used / wallSeconds;
+
+        if (name != "audio_thread")
+            editorTotal += used;
+    }
+
+    state.counters["editor_total_pct"] = 100.0 * editorTotal / wallSeconds;
+
+    if (ownDisplayServer > 0)
+        state.counters["x_server_pct"] = 100.0 * (serverAfter - serverBefore) / wallSeconds;
+
+    state.counters["opengl_live"] = glLive ? 1.0 : 0.0;
+
+    if (openGL && ! glLive)
+        state.SkipWithError ("OpenGL did not come to life on this display");
+
+    editor->removeFromDesktop();
+    editor.reset();
+    runMessageLoopFor (200.0);
+}
+
+void editorOnScreenSoftware (benchmark::State& state)
+{
+    editorOnScreen (state, false);
+}
+
+void editorOnScreenOpenGL (benchmark::State& state)
+{
+    editorOnScreen (state, true);
+}
 } // namespace
 
 BENCHMARK (editorFullRepaint)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
+BENCHMARK (editorOnScreenSoftware)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (1);
+BENCHMARK (editorOnScreenOpenGL)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (1);
 
 int main (int argc, char** argv)
 {
-    // No display, even when the machine has one: without a DISPLAY JUCE
-    // tries ":0.0", and the run would depend on a server it does not need.
-    // No server listens on this number.
-    ::setenv ("DISPLAY", ":65000", 1);
+    // The program's data folders are fixed when it loads, and the editor
+    // stores its settings (the OpenGL choice among them) there: the
+    // benchmark runs itself again with a home folder of its own, and with an
+    // Xvfb of its own when there is no display.
+    if (const auto* server = std::getenv ("ZEMBLA_BENCH_X_SERVER"))
+    {
+        ownDisplayServer = (pid_t) std::atol (server);
+        prepareDisplay();
 
-    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    ensureStyleSheetIsDefault();
-    const auto shared = MySharedData::getInstance();
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        ensureStyleSheetIsDefault();
+        const auto shared = MySharedData::getInstance();
 
-    runBenchmarks (argc, argv);
-    return 0;
+        runBenchmarks (argc, argv);
+        return 0;
+    }
+
+    char pattern[] = "/tmp/zembla-paint-bench-XXXXXX";
+    const char* folder = ::mkdtemp (pattern);
+
+    if (folder == nullptr)
+        return 2;
+
+    const std::string root (folder);
+    ::setenv ("HOME", root.c_str(), 1);
+    ::setenv ("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
+    ::setenv ("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
+    ::setenv ("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
+
+    if (juce::String (std::getenv ("DISPLAY")).isEmpty())
+        ownDisplayServer = startOwnDisplay();
+
+    ::setenv ("ZEMBLA_BENCH_X_SERVER", std::to_string (ownDisplayServer).c_str(), 1);
+
+    const auto child = ::fork();
+
+    if (child == 0)
+    {
+        ::execv ("/proc/self/exe", argv);
+        ::_exit (127);
+    }
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+
+    stopOwnDisplay();
+    std::error_code error;
+    std::filesystem::remove_all (root, error);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
 }

@@ -94,13 +94,53 @@ void AudioLevelIndicator::timerCallback()
     if (! isShowing())
         return;
 
-    // Repaint while a bar or a falling marker has something to show.
+    // The rows a paint would change: between where each bar's top and marker
+    // were drawn and where the next paint puts them.
+    const auto h = (float) getHeight();
+    auto top = h, bottom = 0.0f;
+    std::array<float, 2> next = shownLevels;
+
     for (size_t i = 0; i < 2; ++i)
-        if (readLevel ((int) i) > 0.0f || paintedLevels[i] > 0.0f || shownLevels[i] > 0.0005f)
+    {
+        const auto f = isEnabled() ? readLevel ((int) i) : 0.0f;
+        const auto s = isEnabled() ? nextShownLevel (shownLevels[i], f) : shownLevels[i];
+        next[i] = s;
+
+        const auto barFrom = (1.0f - paintedLevels[i]) * h;
+        const auto barTo = (1.0f - f) * h;
+        const auto markerFrom = (1.0f - paintedShownLevels[i]) * h;
+        const auto markerTo = (1.0f - s) * h;
+
+        if ((int) barFrom != (int) barTo)
         {
-            repaint();
-            return;
+            top = juce::jmin (top, barFrom, barTo);
+            bottom = juce::jmax (bottom, barFrom, barTo);
         }
+
+        if ((int) markerFrom != (int) markerTo)
+        {
+            top = juce::jmin (top, markerFrom, markerTo);
+            bottom = juce::jmax (bottom, markerFrom + 2.0f, markerTo + 2.0f);
+        }
+    }
+
+    if (bottom >= top)
+    {
+        const auto y = (int) std::floor (top) - 2;
+        repaint (0, y, getWidth(), (int) std::ceil (bottom) + 3 - y);
+    }
+    else
+    {
+        // Nothing moves by a pixel: the markers fall on as a paint would
+        // have moved them, so that they reach the bottom.
+        shownLevels = next;
+        paintedShownLevels = next;
+    }
+}
+
+float AudioLevelIndicator::nextShownLevel (float shown, float level)
+{
+    return level > shown ? level : (float) ((double) shown * 0.9 + (double) level * 0.1);
 }
 
 float AudioLevelIndicator::readLevel (int channel) const
@@ -129,12 +169,12 @@ void AudioLevelIndicator::paint (juce::Graphics& g)
         for (size_t i = 0; i < 2; ++i)
         {
             f[i] = readLevel ((int) i);
-            auto& s = shownLevels[i];
-            s = f[i] > s ? f[i] : (float) ((double) s * 0.9 + (double) f[i] * 0.1);
+            shownLevels[i] = nextShownLevel (shownLevels[i], f[i]);
         }
     }
 
     paintedLevels = f;
+    paintedShownLevels = shownLevels;
 
     // The bar fill comes with the first layout.
     if (barGradient.getNumColours() < 2)

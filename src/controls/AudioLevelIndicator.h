@@ -16,8 +16,9 @@ class ZM_Slider;
     parameter also sets the meter's decibel range.
 
     The levels (linear amplitude, 1 = full scale) are atomics that the audio
-    thread writes once per block; the meter reads them on the message thread
-    every 40 ms while it is showing. Message thread only otherwise. */
+    thread writes once per block; the meter looks at them on the message
+    thread every 40 ms while it is showing and repaints only the rows where a
+    bar's top or a marker moves. Message thread only otherwise. */
 class AudioLevelIndicator : public ColorShiftingComponent,
                             private juce::Timer
 {
@@ -49,6 +50,9 @@ private:
     void timerCallback() override;
     float readLevel (int channel) const;
 
+    /** A marker's next place: up to the level at once, else a tenth of the way down. */
+    static float nextShownLevel (float shown, float level);
+
     std::array<const std::atomic<float>*, 2> levelSources;
     float minDb = -80.0f;
     float maxDb = 0.0f;
@@ -59,6 +63,7 @@ private:
 
     // What the last paint showed, so that the timer repaints only on a change.
     std::array<float, 2> paintedLevels {};
+    std::array<float, 2> paintedShownLevels {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioLevelIndicator)
 };

@@ -135,7 +135,14 @@ void BrickWallChart::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void BrickWallChart::timerCallback()
 {
-    if (isShowing() && filter->enabledParam->getRawValue() != 0.0f)
+    if (! isShowing() || filter->enabledParam->getRawValue() == 0.0f)
+        return;
+
+    // Repainted when the curve or the handle moved (the LFO moves the curve
+    // while the filter runs); the spectrum over it repaints on its own.
+    juce::AffineTransform transform;
+
+    if (makeResponseCurve (transform) != responsePath || getHandlePosition() != paintedHandle)
         repaint();
 }
 
@@ -177,9 +184,9 @@ juce::AffineTransform BrickWallChart::transformFor (juce::Rectangle<float> bound
         .translated (4.0f, h - 4.0f);
 }
 
-void BrickWallChart::buildResponseCurve()
+juce::Path BrickWallChart::makeResponseCurve (juce::AffineTransform& transform) const
 {
-    responsePath.clear();
+    juce::Path curve;
 
     const auto n = juce::jmax (getWidth() - 6, 0);
     const auto& range = freqParam != nullptr ? freqParam->getNormalisableRange() : spectrumRangeMel;
@@ -193,23 +200,32 @@ void BrickWallChart::buildResponseCurve()
 
         if (std::isnan (m))
         {
-            responsePath.clear();
+            curve.clear();
             break;
         }
 
         if (i == 0)
-            responsePath.startNewSubPath (b, m);
+            curve.startNewSubPath (b, m);
         else
-            responsePath.lineTo (b, m);
+            curve.lineTo (b, m);
     }
 
     // Two single points keep gains 0.5 to 1.5 inside the vertical scale, so
     // a flat response sits in the middle rather than filling the chart.
-    responsePath.startNewSubPath (1.0f, 0.5f);
-    responsePath.startNewSubPath (1.0f, 1.5f);
+    curve.startNewSubPath (1.0f, 0.5f);
+    curve.startNewSubPath (1.0f, 1.5f);
 
-    responseTransform = transformFor (responsePath.getBounds());
-    responsePath.applyTransform (responseTransform);
+    transform = transformFor (curve.getBounds());
+    curve.applyTransform (transform);
+    return curve;
+}
+
+juce::Point<float> BrickWallChart::getHandlePosition() const
+{
+    if (freqParam == nullptr || resParam == nullptr)
+        return { -1.0f, -1.0f };
+
+    return { freqParam->getNormalisedValue(), resParam->getNormalisedValue() };
 }
 
 void BrickWallChart::drawBaseLine (juce::Graphics& g)
@@ -232,13 +248,15 @@ void BrickWallChart::paint (juce::Graphics& g)
     if (getWidth() < 20 || getHeight() < 20)
         return;
 
-    buildResponseCurve();
+    responsePath = makeResponseCurve (responseTransform);
     updateColours();
     drawCurveArea (g, *this, responsePath);
     drawBaseLine (g);
 
+    paintedHandle = getHandlePosition();
+
     if (freqParam != nullptr && resParam != nullptr)
-        drawHandle (g, *this, freqParam->getNormalisedValue(), resParam->getNormalisedValue());
+        drawHandle (g, *this, paintedHandle.x, paintedHandle.y);
 
     drawLitPanel (g, *this);
 }

@@ -18,7 +18,8 @@ class MidiParam;
     the filter is being processed, at "Freq" otherwise. It is worked out from
     the filter's published values; the live design is never touched.
 
-    Message thread only. It repaints every 50 ms while the filter is on,
+    Message thread only. It looks every 50 ms while the filter is on and
+    showing, and repaints when the curve or the handle moved; it
     listens to the filter's change messages to keep the selector on the
     filter's type, and writes the two parameters only through MidiParam,
     inside gestures. */
@@ -78,7 +79,9 @@ public:
 
 private:
     void timerCallback() override;
-    void buildResponseCurve();
+    /** The response curve in the chart's pixels, and the mapping used. */
+    juce::Path makeResponseCurve (juce::AffineTransform& transform) const;
+    juce::Point<float> getHandlePosition() const;
     void drawBaseLine (juce::Graphics& g);
     void setFromPosition (juce::Point<int> position, bool clampResonance);
     void endGestures();
@@ -93,6 +96,7 @@ private:
 
     juce::Path responsePath;
     juce::AffineTransform responseTransform;
+    juce::Point<float> paintedHandle { -1.0f, -1.0f };
     std::unique_ptr<juce::Component> spectrumView;
 
     bool autoHideSelector = false;

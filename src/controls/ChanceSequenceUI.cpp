@@ -1,6 +1,7 @@
 #include "ChanceSequenceUI.h"
 
 #include "editor/DrawingHelpers.h"
+#include "editor/MonitorArea.h"
 #include "editor/StyleSheet.h"
 #include "effect/ChanceSequence.h"
 #include "shared/MySharedData.h"
@@ -68,12 +69,18 @@ void ChanceSequenceUI::setStepFromMouse (const juce::MouseEvent& e)
 void ChanceSequenceUI::mouseDown (const juce::MouseEvent& e)
 {
     setStepFromMouse (e);
-    repaint();
+    showNow();
 }
 
 void ChanceSequenceUI::mouseDrag (const juce::MouseEvent& e)
 {
     setStepFromMouse (e);
+    showNow();
+}
+
+void ChanceSequenceUI::showNow()
+{
+    painted = readShown();
     repaint();
 }
 
@@ -111,13 +118,43 @@ void ChanceSequenceUI::visibilityChanged()
         stopTimer();
 }
 
+juce::Rectangle<int> ChanceSequenceUI::getStepArea (int step) const
+{
+    const auto stepWidth = ((float) getWidth() - 8.0f) / 16.0f;
+    const auto x = stepWidth * (float) step + 4.0f;
+
+    // The bar and its outline, with a pixel to spare on both sides.
+    return juce::Rectangle<float> (x - 1.0f, 0.0f, stepWidth + 2.0f, (float) getHeight()).getSmallestIntegerContainer();
+}
+
 void ChanceSequenceUI::timerCallback()
 {
     if (! isShowing())
         return;
 
-    if (! (readShown() == painted))
-        repaint();
+    const auto shown = readShown();
+    looked = true;
+
+    if (shown == painted)
+        return;
+
+    // Only the bars that changed, and the cursor's old and new columns.
+    for (int m = 0; m < (int) shown.steps.size(); ++m)
+    {
+        const auto wasAccent = painted.currentStep == m;
+        const auto isAccent = shown.currentStep == m;
+
+        if (shown.steps[(size_t) m] != painted.steps[(size_t) m] || wasAccent != isAccent)
+            repaint (getStepArea (m));
+    }
+
+    if (shown.cursorX != painted.cursorX)
+    {
+        repaint (painted.cursorX - 1, 0, 3, getHeight());
+        repaint (shown.cursorX - 1, 0, 3, getHeight());
+    }
+
+    painted = shown;
 }
 
 void ChanceSequenceUI::paint (juce::Graphics& g)
@@ -125,7 +162,11 @@ void ChanceSequenceUI::paint (juce::Graphics& g)
     const auto w = getWidth();
     const auto h = getHeight();
 
-    painted = readShown();
+    // On screen the timer and the mouse decide what is shown (and repaint
+    // where it changed), so that every paint draws the same; a grid drawn
+    // off the screen (a snapshot), or before the first look, reads it here.
+    if (! isShowing() || ! looked)
+        painted = readShown();
 
     if (w < narrowestDrawn)
         return;
@@ -134,38 +175,49 @@ void ChanceSequenceUI::paint (juce::Graphics& g)
     const auto hf = (float) h;
     const auto light = isLightScheme();
     const auto raised = findColour (StyleSheet::raisedPanelColourId);
-    const auto darkShade = raised.withBrightness (light ? 0.3f : 0.1f);
-    const auto lightShade = raised.withBrightness (light ? 0.45f : 0.25f);
-
-    // Four beat-wide bands, each fading from light to dark.
-    juce::ColourGradient bands (lightShade, 0.0f, 0.0f, darkShade, wf, 0.0f, false);
-    bands.addColour (0.25, darkShade);
-    bands.addColour (0.2501, lightShade);
-    bands.addColour (0.5, darkShade);
-    bands.addColour (0.501, lightShade);
-    bands.addColour (0.75, darkShade);
-    bands.addColour (0.7501, lightShade);
-    g.setGradientFill (bands);
-    g.fillAll();
-
-    const auto barBase = raised.withBrightness (light ? 0.3f : 0.6f);
     const auto accent = findColour (StyleSheet::complementColourId);
-    const auto stepWidth = (wf - 8.0f) / 16.0f;
+    const auto text = findColour (StyleSheet::textColourId);
 
-    for (int m = 0; m < 16; ++m)
-    {
-        const auto x = stepWidth * (float) m + 4.0f;
-        const auto v = painted.steps[(size_t) m];
-        const auto top = juce::jmin ((1.0f - v) * hf, hf - 3.0f);
-        const auto barHeight = juce::jmax ((hf - 2.0f) - top, 1.0f);
-        const auto colour = m == painted.currentStep ? accent : barBase;
-        const juce::Rectangle<float> bar (x + 1.0f, top + 1.0f, stepWidth - 2.0f, barHeight);
+    // The bands and bars under the cursor, and the frame and captions over
+    // it, are kept as pictures: the cursor moves every frame, they seldom.
+    CachedLayer::Key underKey { light ? 1 : 0, CachedLayer::keyOf (raised), CachedLayer::keyOf (accent), painted.currentStep };
 
-        g.setGradientFill (juce::ColourGradient (colour.withMultipliedBrightness (0.85f), 0.0f, 0.0f, colour.withMultipliedBrightness (0.33f), 0.0f, hf, false));
-        g.fillRect (bar);
-        g.setGradientFill (juce::ColourGradient (colour.withMultipliedBrightness (1.05f), 0.0f, 0.0f, colour.withMultipliedBrightness (0.75f), 0.0f, hf, false));
-        g.drawRect (bar, 1.0f);
-    }
+    for (const auto v : painted.steps)
+        underKey.push_back (CachedLayer::keyOf (v));
+
+    underLayer.paint (g, w, h, underKey, false, [&] (juce::Graphics& lg)
+                      {
+        const auto darkShade = raised.withBrightness (light ? 0.3f : 0.1f);
+        const auto lightShade = raised.withBrightness (light ? 0.45f : 0.25f);
+
+        // Four beat-wide bands, each fading from light to dark.
+        juce::ColourGradient bands (lightShade, 0.0f, 0.0f, darkShade, wf, 0.0f, false);
+        bands.addColour (0.25, darkShade);
+        bands.addColour (0.2501, lightShade);
+        bands.addColour (0.5, darkShade);
+        bands.addColour (0.501, lightShade);
+        bands.addColour (0.75, darkShade);
+        bands.addColour (0.7501, lightShade);
+        lg.setGradientFill (bands);
+        lg.fillAll();
+
+        const auto barBase = raised.withBrightness (light ? 0.3f : 0.6f);
+        const auto stepWidth = (wf - 8.0f) / 16.0f;
+
+        for (int m = 0; m < 16; ++m)
+        {
+            const auto x = stepWidth * (float) m + 4.0f;
+            const auto v = painted.steps[(size_t) m];
+            const auto top = juce::jmin ((1.0f - v) * hf, hf - 3.0f);
+            const auto barHeight = juce::jmax ((hf - 2.0f) - top, 1.0f);
+            const auto colour = m == painted.currentStep ? accent : barBase;
+            const juce::Rectangle<float> bar (x + 1.0f, top + 1.0f, stepWidth - 2.0f, barHeight);
+
+            lg.setGradientFill (juce::ColourGradient (colour.withMultipliedBrightness (0.85f), 0.0f, 0.0f, colour.withMultipliedBrightness (0.33f), 0.0f, hf, false));
+            lg.fillRect (bar);
+            lg.setGradientFill (juce::ColourGradient (colour.withMultipliedBrightness (1.05f), 0.0f, 0.0f, colour.withMultipliedBrightness (0.75f), 0.0f, hf, false));
+            lg.drawRect (bar, 1.0f);
+        } });
 
     if (h - 2 > 2)
     {
@@ -173,16 +225,22 @@ void ChanceSequenceUI::paint (juce::Graphics& g)
         g.fillRect (painted.cursorX, 2, 1, h - 4);
     }
 
-    drawLitPanel (g, *this);
-    drawBevelFrame (g, *this);
+    // The frame's light depends on where the grid is on its monitor.
+    const auto screen = getScreenBounds();
+    const auto monitor = getMonitorArea (this);
 
-    g.setColour (findColour (StyleSheet::textColourId).withAlpha ((juce::uint8) 0x99));
-    g.setFont (juce::Font (12.0f, juce::Font::italic));
-    g.drawText ("Measure", juce::Rectangle<int> (14, 5, 50, 12), juce::Justification::centredLeft, true);
+    overLayer.paint (g, w, h, { CachedLayer::keyOf (raised), CachedLayer::keyOf (text), screen.getX(), screen.getY(), monitor.getX(), monitor.getY(), monitor.getWidth(), monitor.getHeight() }, true, [&] (juce::Graphics& lg)
+                     {
+        drawLitPanel (lg, *this);
+        drawBevelFrame (lg, *this);
 
-    // "Chance" reads upwards along the left edge.
-    const auto pivotY = hf;
-    g.addTransform (juce::AffineTransform::rotation (-1.57f, 10.0f, pivotY));
-    g.drawText ("Chance", juce::Rectangle<int> (5, h - 10, h - 12, 12), juce::Justification::centredRight, true);
-    g.addTransform (juce::AffineTransform::rotation (1.57f, 10.0f, pivotY));
+        lg.setColour (text.withAlpha ((juce::uint8) 0x99));
+        lg.setFont (juce::Font (12.0f, juce::Font::italic));
+        lg.drawText ("Measure", juce::Rectangle<int> (14, 5, 50, 12), juce::Justification::centredLeft, true);
+
+        // "Chance" reads upwards along the left edge.
+        const auto pivotY = hf;
+        lg.addTransform (juce::AffineTransform::rotation (-1.57f, 10.0f, pivotY));
+        lg.drawText ("Chance", juce::Rectangle<int> (5, h - 10, h - 12, 12), juce::Justification::centredRight, true);
+        lg.addTransform (juce::AffineTransform::rotation (1.57f, 10.0f, pivotY)); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CachedLayer.h"
 #include "editor/ColorShiftingComponent.h"
 
 #include <array>
@@ -17,8 +18,9 @@ class MySharedData;
     Threads: message thread only. It writes single steps through
     ChanceSequence::setStep and reads the steps and the current step, all
     atomics the audio thread reads or writes as well, and the shared
-    transport through CustomPlayHead's race-free copy. Repaints every 100 ms
-    while showing, and only when something it draws has changed. */
+    transport through CustomPlayHead's race-free copy. Looks every 100 ms
+    while showing and repaints only what changed: the bars whose chance or
+    accent changed and the cursor's old and new columns. */
 class ChanceSequenceUI : public ColorShiftingComponent,
                          private juce::Timer
 {
@@ -62,10 +64,14 @@ private:
     };
 
     Shown readShown() const;
+    void showNow();
+    juce::Rectangle<int> getStepArea (int step) const;
 
     ChanceSequence* sequence = nullptr;
     std::shared_ptr<MySharedData> sharedData;
     Shown painted;
+    bool looked = false;
+    CachedLayer underLayer, overLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChanceSequenceUI)
 };

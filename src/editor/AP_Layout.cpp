@@ -297,19 +297,26 @@ void AP_Layout::paint (juce::Graphics& g)
     updateColours();
 
     const auto background = findColour (StyleSheet::backgroundColourId);
-    g.fillAll (background);
-
-    // A light behind everything that moves against the window's offset from
-    // the centre of its monitor.
-    const auto [c, offset] = getLightGeometry();
     const auto panel = findColour (StyleSheet::panelColourId);
-    const auto c2 = panel.withBrightness (juce::jmin (1.0f, panel.getBrightness() * 0.75f))
-                        .withRotatedHue ((float) getWidth() / 15000.0f);
+    const auto [c, offset] = getLightGeometry();
+    const auto w = getWidth();
+    const auto h = getHeight();
 
-    juce::ColourGradient light (panel, (c + offset).toFloat(), c2, offset.toFloat(), true);
-    light.addColour (0.66, c2.withBrightness (juce::jmin (1.0f, c2.getBrightness() * 1.2f)));
-    g.setGradientFill (light);
-    g.fillAll();
+    // Drawn again only when the window moved on the screen or the colours
+    // or the size changed; every other repaint copies it.
+    backgroundLayer.paint (g, w, h, { CachedLayer::keyOf (background), CachedLayer::keyOf (panel), c.x, c.y, offset.x, offset.y }, false, [&, c = c, offset = offset] (juce::Graphics& lg)
+                           {
+        lg.fillAll (background);
+
+        // A light behind everything that moves against the window's offset
+        // from the centre of its monitor.
+        const auto c2 = panel.withBrightness (juce::jmin (1.0f, panel.getBrightness() * 0.75f))
+                            .withRotatedHue ((float) w / 15000.0f);
+
+        juce::ColourGradient light (panel, (c + offset).toFloat(), c2, offset.toFloat(), true);
+        light.addColour (0.66, c2.withBrightness (juce::jmin (1.0f, c2.getBrightness() * 1.2f)));
+        lg.setGradientFill (light);
+        lg.fillAll(); });
 }
 
 void AP_Layout::paintOverChildren (juce::Graphics& g)
@@ -327,13 +334,16 @@ void AP_Layout::paintOverChildren (juce::Graphics& g)
     }
 
     const auto [c, offset] = getLightGeometry();
-    const auto p1 = c + offset / 6;
-    const auto p2 = p1 + c;
 
-    juce::ColourGradient vignette (background.withAlpha (0.0f), p1.toFloat(), background.withAlpha (0.66f), p2.toFloat(), true);
-    vignette.addColour (0.3, background.withRotatedHue (0.25f).withAlpha (0.0f));
-    g.setGradientFill (vignette);
-    g.fillAll();
+    vignetteLayer.paint (g, getWidth(), getHeight(), { CachedLayer::keyOf (background), c.x, c.y, offset.x, offset.y }, true, [&, c = c, offset = offset] (juce::Graphics& lg)
+                         {
+        const auto p1 = c + offset / 6;
+        const auto p2 = p1 + c;
+
+        juce::ColourGradient vignette (background.withAlpha (0.0f), p1.toFloat(), background.withAlpha (0.66f), p2.toFloat(), true);
+        vignette.addColour (0.3, background.withRotatedHue (0.25f).withAlpha (0.0f));
+        lg.setGradientFill (vignette);
+        lg.fillAll(); });
 }
 
 //==============================================================================

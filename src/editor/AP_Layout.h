@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CPU_Monitor.h"
+#include "CachedLayer.h"
 #include "ColorShiftingComponent.h"
 #include "MetronomeWidget.h"
 #include "NotificationScreen.h"
@@ -184,6 +185,9 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     float paintedVeilAlpha = 0.0f;
+
+    // The light behind everything and the vignette over it, kept as pictures.
+    CachedLayer backgroundLayer, vignetteLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AP_Layout)
 };

@@ -16,9 +16,35 @@ CPU_Monitor::~CPU_Monitor()
     stopTimer();
 }
 
+float CPU_Monitor::nextShownLoad (float load, float shown)
+{
+    const auto next = load > shown ? (double) load : (double) shown * 0.95 + (double) load * 0.05;
+    return juce::jlimit (0.0f, 1.0f, (float) next);
+}
+
+CPU_Monitor::Look CPU_Monitor::lookOf (float load, float shown) const
+{
+    if (std::isnan (load))
+        return {};
+
+    // The bar's edge to an eighth of a pixel.
+    return { true, (int) ((float) getWidth() * shown * 8.0f), (int) (shown * 100.0f), getBarColour (load, shown).withAlpha ((juce::uint8) juce::roundToInt (shown * 255.0f)).getARGB() };
+}
+
 void CPU_Monitor::timerCallback()
 {
-    repaint();
+    if (! isShowing())
+        return;
+
+    const auto load = plugin != nullptr ? plugin->cpuLoad.load() : std::nanf ("");
+    const auto next = std::isnan (load) ? shownLoad : nextShownLoad (load, shownLoad);
+
+    // Repainted when the bar, its colour or the figure would change; else
+    // the shown load moves on as the paint would have moved it.
+    if (lookOf (load, next) == paintedLook)
+        shownLoad = next;
+    else
+        repaint();
 }
 
 juce::Colour CPU_Monitor::getBarColour (float load, float shown)
@@ -49,10 +75,13 @@ void CPU_Monitor::paint (juce::Graphics& g)
     const auto load = plugin != nullptr ? plugin->cpuLoad.load() : std::nanf ("");
 
     if (std::isnan (load))
+    {
+        paintedLook = {};
         return;
+    }
 
-    const auto next = load > shownLoad ? (double) load : (double) shownLoad * 0.95 + (double) load * 0.05;
-    shownLoad = juce::jlimit (0.0f, 1.0f, (float) next);
+    shownLoad = nextShownLoad (load, shownLoad);
+    paintedLook = lookOf (load, shownLoad);
 
     const auto bar = getBarColour (load, shownLoad);
     g.setColour (bar.withAlpha ((juce::uint8) juce::roundToInt (shownLoad * 255.0f)));

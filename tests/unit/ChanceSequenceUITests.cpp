@@ -203,3 +203,62 @@ TEST (ChanceSequenceUI, OddStoredChancesAreDrawnWithinTheGrid)
     EXPECT_EQ (f.effect.chanceSequence.getStep (2), 0.0f);
     EXPECT_TRUE (snapshotOf (f.grid).isValid());
 }
+
+TEST (ChanceSequenceUI, OnScreenAMovingCursorRepaintsItsColumnsAndNotTheGrid)
+{
+    GridFixture f;
+
+    const auto moveTo = [&f] (double ppq)
+    {
+        juce::AudioPlayHead::PositionInfo position;
+        position.setPpqPosition (ppq);
+        position.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        f.shared->playHead.setPosition (position);
+    };
+
+    /** The panel in a window of its own, noting which parts of the grid the
+        window's paints reach. */
+    struct Window final : juce::Component
+    {
+        void paintOverChildren (juce::Graphics& g) override
+        {
+            paintedWhole = paintedWhole || g.clipRegionIntersects (getLocalBounds().reduced (20));
+
+            if (! probing)
+                return;
+
+            reachedMiddle = reachedMiddle || g.clipRegionIntersects (middle);
+            reachedCursor = reachedCursor || g.clipRegionIntersects (cursor);
+        }
+
+        bool paintedWhole = false, probing = false, reachedMiddle = false, reachedCursor = false;
+        juce::Rectangle<int> middle, cursor;
+    };
+
+    // A tenth of the bar, then a fifth: the cursor moves from x 42 to 84.
+    moveTo (0.4);
+    Window window;
+    window.setBounds (200, 200, 720, 300);
+    window.addAndMakeVisible (*f.ui);
+    const auto grid = f.grid.getBounds();
+    window.middle = { grid.getX() + 100, grid.getY() + 10, 100, grid.getHeight() - 20 };
+    window.cursor = { grid.getX() + 84, grid.getY() + 10, 1, grid.getHeight() - 20 };
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    // The first paint of the window, and the grid's first look after it.
+    ASSERT_TRUE (testsupport::pumpUntil ([&window]
+                                         { return window.paintedWhole; }));
+    testsupport::pumpMessages (400);
+
+    window.probing = true;
+    moveTo (0.8);
+    EXPECT_TRUE (testsupport::pumpUntil ([&window]
+                                         { return window.reachedCursor; },
+                                         3000));
+    testsupport::pumpMessages (250);
+    EXPECT_FALSE (window.reachedMiddle);
+
+    window.removeFromDesktop();
+    window.removeChildComponent (f.ui.get());
+}

@@ -198,3 +198,28 @@ TEST (StutterViewer, TheEnvelopeLevelIsLogarithmic)
     EXPECT_EQ (StutterViewer::levelOf (1.0e-6), 0.0f);
     EXPECT_FLOAT_EQ (StutterViewer::levelOf (64.0), 1.0f);
 }
+
+TEST (StutterViewer, KeptLevelsFollowTheRecordingAsAFreshViewMeasuresIt)
+{
+    ViewerFixture f;
+    f.processUntil (0.0f, []
+                    { return false; });
+    const auto silent = snapshotOf (f.viewer);
+
+    // Less than half a bar goes by between the looks, a part of it loud and
+    // a part silent again: the view measures again only what was recorded.
+    for (const auto amplitude : { 0.5f, 0.0f })
+        for (int b = 0; b < 96000 / 8 / ViewerFixture::blockSize; ++b)
+            f.process (amplitude);
+
+    const auto kept = snapshotOf (f.viewer);
+
+    StutterViewer fresh (&f.effect);
+    f.ui->addAndMakeVisible (fresh);
+    fresh.setBounds (f.viewer.getBounds());
+    fresh.setColour (StyleSheet::deepBackgroundColourId, deepColour);
+    const auto measured = snapshotOf (fresh);
+
+    EXPECT_GT (testsupport::largestDifference (silent, kept, silent.getBounds()), 30) << "the loud stretch shows";
+    EXPECT_EQ (testsupport::largestDifference (kept, measured, kept.getBounds()), 0);
+}
