@@ -79,6 +79,7 @@ NewsList::NewsItem::NewsItem (juce::ValueTree newsEntry)
     , sharedData (MySharedData::getInstance())
 {
     addAndMakeVisible (picture);
+    picture.setLargestBoxSide (largestPictureSide);
 
     if (entry.hasProperty ("news_image"))
         picture.setImageSource (entry["news_image"].toString());

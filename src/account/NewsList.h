@@ -31,6 +31,11 @@ public:
         explicit NewsItem (juce::ValueTree newsEntry);
         ~NewsItem() override;
 
+        /** The picture's side is the card's height less 16; a card is 2/5 of
+            the list's width less 2, and the list is at most the account
+            window's page (380 px) wide. */
+        static constexpr int largestPictureSide = 380 * 2 / 5 - 18;
+
         const juce::ValueTree& getEntry() const noexcept { return entry; }
         ImageBox& getPicture() noexcept { return picture; }
         juce::TextButton& getActionButton() noexcept { return actionButton; }

@@ -82,6 +82,19 @@ juce::Image UserImageBox::readPicture (const juce::File& file)
     return loadPictureWithin (file, maxPictureSide);
 }
 
+juce::Image UserImageBox::readDownloadedPicture (const juce::File& file) const
+{
+    if (! hasPictureExtension (file) || ! file.existsAsFile())
+        return {};
+
+    // A file still being written is only read: its download may yet
+    // complete it.
+    if (adaptor.isDownloading (file.getFullPathName()))
+        return loadPictureWithin (file, maxDownloadedSide);
+
+    return loadDownloadedPicture (file, maxDownloadedSide);
+}
+
 void UserImageBox::loadImageFile()
 {
     if (const auto picture = readPicture (imageFile); picture.isValid())
@@ -187,7 +200,7 @@ void UserImageBox::handleAnswers()
             if (! juce::File::isAbsolutePath (entry.text) || ! hasPictureExtension (file))
                 continue;
 
-            if (const auto picture = readPicture (file); picture.isValid())
+            if (const auto picture = readDownloadedPicture (file); picture.isValid())
                 image = picture;
 
             adaptor.removeResponse (entry);
@@ -211,7 +224,7 @@ void UserImageBox::handleAnswers()
             if (local.isEmpty())
                 continue;
 
-            if (const auto picture = readPicture (juce::File (local)); picture.isValid())
+            if (const auto picture = readDownloadedPicture (juce::File (local)); picture.isValid())
                 image = picture;
 
             if (! adaptor.isDownloading (local))

@@ -16,14 +16,20 @@ class MySharedData;
     uploaded. Without a user it shows the look's profile icon.
 
     Pictures come from outside (downloads, files the user picks): only PNG and
-    JPEG files of at most maxPictureSide pixels a side are read, and the local
-    picture is replaced only by a complete new file. Message thread only. */
+    JPEG files of at most maxPictureSide pixels a side are read, downloaded
+    ones no larger than the box is ever drawn (maxDownloadedSide; a refused
+    download is deleted), and the local picture is replaced only by a
+    complete new file. Message thread only. */
 class UserImageBox : public ColorShiftingComponent,
                      public juce::ChangeListener,
                      public juce::ValueTree::Listener
 {
 public:
     static constexpr int maxPictureSide = 4096;
+    /** The largest box showing a profile picture is the profile page's, a
+        quarter of its 380 px width; at the editor's largest scale (twice)
+        this bounds it with room to spare. */
+    static constexpr int maxDownloadedSide = 256;
     static constexpr int purgeAboveAnswers = 9;
     static constexpr juce::uint32 emptyColour = 0xff555555;
 
@@ -81,6 +87,9 @@ private:
     /** The picture in a file of a picture kind by its extension; null for
         anything else. */
     static juce::Image readPicture (const juce::File& file);
+    /** A downloaded picture, refused (and deleted once its download is over)
+        when larger than the box is ever drawn. */
+    juce::Image readDownloadedPicture (const juce::File& file) const;
 
     std::shared_ptr<MySharedData> sharedData;
     API_Adaptor adaptor;

@@ -166,3 +166,11 @@ juce::String downloadFileFor (const juce::URL& address)
 
     return target->getFullPathName();
 }
+
+bool deleteDownloadedFile (const juce::File& file)
+{
+    if (file == juce::File() || ! file.existsAsFile() || file.isSymbolicLink() || ! file.isAChildOf (downloadsFolder))
+        return false;
+
+    return file.deleteFile();
+}

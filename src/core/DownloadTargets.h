@@ -34,3 +34,7 @@ juce::String normalisePath (const juce::String& path);
     beside it (".wav", ".aif", ".aiff", ".flac", ".mp3", the first that exists),
     or to itself. Pure: creates nothing. */
 juce::String downloadFileFor (const juce::URL& address);
+
+/** Deletes a downloaded file: only a plain file (no folder, no link) strictly
+    inside the Downloads folder is touched. True when it was deleted. */
+bool deleteDownloadedFile (const juce::File& file);

@@ -496,7 +496,7 @@ void AP_Layout::showColourPanel()
 {
     const auto seed = juce::LookAndFeel::getDefaultLookAndFeel().findColour (StyleSheet::tintColourId);
 
-    // The panel deletes itself once keyboard focus leaves it.
+    // The panel deletes itself once the user presses outside it.
     auto* shifter = new ColorShifter (seed);
     addAndMakeVisible (shifter);
     shifter->setBounds (getWidth() / 2 - 75, 0, 150, 150);

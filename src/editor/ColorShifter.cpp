@@ -61,12 +61,31 @@ ColorShifter::ColorShifter (juce::Colour seed)
 
     setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::focusContainer);
+    juce::Desktop::getInstance().addGlobalMouseListener (&outsidePresses);
     startTimer (closeCheckIntervalMs);
 }
 
 ColorShifter::~ColorShifter()
 {
+    juce::Desktop::getInstance().removeGlobalMouseListener (&outsidePresses);
     removeMouseListener (this);
+}
+
+void ColorShifter::OutsidePresses::mouseDown (const juce::MouseEvent& e)
+{
+    auto* pressed = e.originalComponent;
+
+    if (pressed != &panel && ! panel.isParentOf (pressed))
+        panel.closeRequested = true;
+}
+
+bool ColorShifter::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+
+    closeRequested = true;
+    return true;
 }
 
 void ColorShifter::applyScheme()
@@ -97,17 +116,7 @@ void ColorShifter::sliderValueChanged (juce::Slider*)
 
 void ColorShifter::timerCallback()
 {
-    auto* focused = getCurrentlyFocusedComponent();
-
-    if (focused == this || isParentOf (focused))
-    {
-        hasHadFocus = true;
-        return;
-    }
-
-    // Inside a host's window keyboard focus may never reach the panel; then
-    // only focus taken by another part of the program closes it.
-    if (focused == nullptr && ! hasHadFocus && getParentComponent() != nullptr)
+    if (! closeRequested)
         return;
 
     if (auto* parent = getParentComponent())

@@ -9,10 +9,12 @@
     editor window when it closes, not here.
 
     The opener creates it with new, adds it and gives it keyboard focus; it is
-    never deleted by its opener. The panel deletes itself within 100 ms once
-    keyboard focus has left it. Where a host's window never lets keyboard
-    focus reach the panel, it stays open until focus shows up somewhere else
-    in the program. Message thread only. */
+    never deleted by its opener. The panel stays until the user presses a
+    mouse button anywhere in the program outside it, or Escape while it has
+    the keyboard focus; then it deletes itself within 100 ms. Keyboard focus
+    alone does not close it: a host's window may keep the focus or take it
+    back as soon as the menu that opened the panel has gone. Message thread
+    only. */
 class ColorShifter : public ColorShiftingComponent,
                      private juce::Button::Listener,
                      private juce::Slider::Listener,
@@ -27,6 +29,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseDrag (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     /** Rebuilds the look's scheme from the sliders and sends a look-and-feel
         change to the top-level component that holds the panel. */
@@ -52,9 +55,23 @@ private:
     juce::TextButton themeButton { "Light" };
     juce::Slider hueSlider, contrastSlider, saturationSlider, brightnessSlider;
 
-    // Whether keyboard focus has been inside the panel since it opened; until
-    // then, focus owned by nothing in the program does not close it.
-    bool hasHadFocus = false;
+    /** Hears every press of the program's windows, to close the panel on
+        one outside it. A listener of its own, so that drags elsewhere do not
+        reach the panel's mouseDrag. */
+    struct OutsidePresses : public juce::MouseListener
+    {
+        explicit OutsidePresses (ColorShifter& p)
+            : panel (p)
+        {
+        }
+        void mouseDown (const juce::MouseEvent& e) override;
+        ColorShifter& panel;
+    };
+
+    OutsidePresses outsidePresses { *this };
+    // Set by a press outside or Escape; the timer closes the panel, outside
+    // the event that asked for it.
+    bool closeRequested = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColorShifter)
 };

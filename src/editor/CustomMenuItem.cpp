@@ -2,6 +2,8 @@
 
 #include "StyleSheet.h"
 
+#include <cmath>
+
 CustomMenuItem::CustomMenuItem (const juce::DrawablePath& iconToCopy, juce::String textToShow, bool isTicked)
     : text (std::move (textToShow))
     , ticked (isTicked)
@@ -15,10 +17,29 @@ CustomMenuItem::CustomMenuItem (const juce::DrawablePath& iconToCopy, juce::Stri
 
 CustomMenuItem::~CustomMenuItem() = default;
 
+juce::Font CustomMenuItem::getTextFont (int height) const
+{
+    // The limit the look's own entries keep to: the font's height is at most
+    // the row's inner height over 1.3.
+    auto font = getLookAndFeel().getPopupMenuFont();
+    const auto most = (float) juce::jmax (0, height - 2) / 1.3f;
+
+    if (font.getHeight() > most)
+        font.setHeight (most);
+
+    return font;
+}
+
 void CustomMenuItem::getIdealSize (int& idealWidth, int& idealHeight)
 {
-    idealWidth = 100;
-    idealHeight = 25;
+    idealHeight = entryHeight;
+    idealWidth = minimumWidth;
+
+    if (text.isNotEmpty())
+    {
+        const auto textWidth = (int) std::ceil (getTextFont (idealHeight).getStringWidthFloat (text));
+        idealWidth = juce::jmax (minimumWidth, idealHeight + textWidth + textEndMargin);
+    }
 }
 
 void CustomMenuItem::paint (juce::Graphics& g)
@@ -59,8 +80,10 @@ void CustomMenuItem::paint (juce::Graphics& g)
         const auto side = juce::jmax (0, h - 12);
         drawIcon ({ 6, 6, side, side }, juce::RectanglePlacement::centred);
 
+        // Centred on the icon's line, in the menu's own font.
         g.setColour (findColour (StyleSheet::textColourId).withMultipliedAlpha (opacity));
-        g.drawText (text, h, 0, juce::jmax (0, w - h), h, juce::Justification::topLeft, true);
+        g.setFont (getTextFont (h));
+        g.drawText (text, h, 0, juce::jmax (0, w - h - 2), h, juce::Justification::centredLeft, true);
     }
     else
     {

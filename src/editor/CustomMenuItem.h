@@ -4,7 +4,9 @@
 
 /** One entry of a pop-up menu drawn by the program itself: an icon, a text,
     a highlight while the pointer is over it and a tinted box when ticked;
-    an entry that cannot be chosen is dimmed.
+    an entry that cannot be chosen is dimmed. The icon and the text share the
+    entry's centre line, and the text is in the font of the menu's other
+    entries.
     A click on it triggers its menu item and closes the menu. Without a text
     the icon spreads across the entry. Colours are the entry's own ids,
     falling back to the look's; nothing is drawn behind it, so the menu's own
@@ -17,8 +19,19 @@ public:
     CustomMenuItem (const juce::DrawablePath& iconToCopy, juce::String textToShow, bool isTicked);
     ~CustomMenuItem() override;
 
-    /** Always 100 by 25: the menu gives every entry its final width. */
+    /** 25 high, and wide enough for the icon and the whole text (at least
+        100): the menu takes its width from its widest entry. */
     void getIdealSize (int& idealWidth, int& idealHeight) override;
+
+    static constexpr int entryHeight = 25;
+    static constexpr int minimumWidth = 100;
+    /** Room kept right of the text, so that it stays clear of the menu's
+        border. */
+    static constexpr int textEndMargin = 8;
+
+    /** The text's font for an entry of that height: the look's pop-up menu
+        font, as the menu's own entries use it, no higher than they allow. */
+    juce::Font getTextFont (int height) const;
 
     void paint (juce::Graphics& g) override;
 

@@ -25,12 +25,22 @@ bool isWebAddress (const juce::String& text)
     return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
 }
 
-juce::Image readPicture (const juce::File& file)
+} // namespace
+
+int ImageBox::getMaxPictureSide() const noexcept
 {
-    return loadPictureWithin (file, ImageBox::maxPictureSide);
+    return largestBoxSide * largestEditorScale;
 }
 
-} // namespace
+juce::Image ImageBox::readPicture (const juce::File& file) const
+{
+    // A file the box's client is still writing is only read: the download
+    // may yet complete it.
+    if (webClient.isDownloading (file.getFullPathName()))
+        return loadPictureWithin (file, getMaxPictureSide());
+
+    return loadDownloadedPicture (file, getMaxPictureSide());
+}
 
 ImageBox::ImageBox()
     : sharedData (MySharedData::getInstance())

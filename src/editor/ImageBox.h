@@ -14,8 +14,9 @@ class MySharedData;
     the download has finished; while that client's worker is busy the box
     shows a row of dots. The picture's shorter side is scaled to the box's
     shorter side; drawn from the top-left corner, it repeats where it is
-    smaller than the box. Only PNG, JPEG and GIF files of at most
-    maxPictureSide pixels a side are read. Takes no mouse clicks.
+    smaller than the box. Only PNG, JPEG and GIF files no larger than the
+    box is ever drawn (getMaxPictureSide) are read; a downloaded file that is
+    refused is deleted. Takes no mouse clicks.
 
     The box has no timer: it repaints on a new source, on its web client's
     change messages and when the framework asks. Message thread only. */
@@ -57,10 +58,19 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    static constexpr int maxPictureSide = 8192;
+    /** The largest side, in the layout's pixels, that the owner ever gives
+        the box (defaultLargestBoxSide unless set): pictures of more than that
+        at the editor's largest scale are refused before they are decoded. */
+    void setLargestBoxSide (int side) noexcept { largestBoxSide = juce::jmax (1, side); }
+    int getMaxPictureSide() const noexcept;
+
+    static constexpr int defaultLargestBoxSide = 400;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    juce::Image readPicture (const juce::File& file) const;
+
+    int largestBoxSide = defaultLargestBoxSide;
 
     std::shared_ptr<MySharedData> sharedData;
     API_Adaptor webClient;

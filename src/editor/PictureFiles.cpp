@@ -1,5 +1,6 @@
 #include "PictureFiles.h"
 
+#include "core/DownloadTargets.h"
 #include "core/SharedHeader.h"
 
 #include <cstring>
@@ -206,4 +207,14 @@ bool hasPictureExtension (const juce::File& file)
             return true;
 
     return false;
+}
+
+juce::Image loadDownloadedPicture (const juce::File& file, int maxSide)
+{
+    auto picture = loadPictureWithin (file, maxSide);
+
+    if (picture.isNull())
+        deleteDownloadedFile (file);
+
+    return picture;
 }

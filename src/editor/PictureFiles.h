@@ -23,3 +23,13 @@ bool hasPictureExtension (const juce::File& file);
     its header declares 1 to maxSide pixels a side; a null image for a file
     that is missing, of another kind, larger or unreadable. */
 juce::Image loadPictureWithin (const juce::File& file, int maxSide);
+
+/** The most the editor scales its layout by (its size limit is twice its own
+    size): a box of n pixels a side is never drawn larger than n times this,
+    so no picture shown in it needs more pixels than that. */
+constexpr int largestEditorScale = 2;
+
+/** loadPictureWithin for a downloaded file: one that is refused is deleted
+    (only inside the Downloads folder, see deleteDownloadedFile), so that no
+    later paint or answer decodes it again. */
+juce::Image loadDownloadedPicture (const juce::File& file, int maxSide);

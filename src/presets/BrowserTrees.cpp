@@ -91,11 +91,3 @@ bool isItemOnDisk (const juce::ValueTree& item)
     const auto local = BrowserTrees::localFileOf (downloadFileFor (url));
     return local.existsAsFile();
 }
-
-bool deleteDownloadedFile (const juce::File& file)
-{
-    if (file == juce::File() || ! file.existsAsFile() || file.isSymbolicLink() || ! file.isAChildOf (downloadsFolder))
-        return false;
-
-    return file.deleteFile();
-}

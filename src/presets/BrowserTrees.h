@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DownloadTargets.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 /*  The store browser's shared trees and the small rules every browser view
@@ -68,8 +70,3 @@ juce::URL resolveItemFile (const juce::ValueTree& item);
 
 /** True when the local download of the item's remote file exists. */
 bool isItemOnDisk (const juce::ValueTree& item);
-
-/** Deletes a file the browser downloaded: only a plain file (no folder, no
-    link) strictly inside the Downloads folder is touched. True when it was
-    deleted. */
-bool deleteDownloadedFile (const juce::File& file);

@@ -3,6 +3,7 @@
 #include "BrowserTrees.h"
 #include "core/DownloadTargets.h"
 #include "editor/DrawingHelpers.h"
+#include "editor/PictureFiles.h"
 #include "editor/StyleSheet.h"
 #include "online/API_Adaptor.h"
 #include "shared/LibraryManager.h"
@@ -167,15 +168,12 @@ void SearchCols::PackColumn::PackItem::loadArtwork()
         return;
 
     imagePath = local;
-    image = juce::ImageFileFormat::loadFrom (file);
+    // A finished file that is refused is deleted by the loader and fetched
+    // again by the next refreshImage.
+    image = loadDownloadedPicture (file, largestTileSide * largestEditorScale);
 
     if (! image.isValid())
-    {
-        // A finished file that does not read is fetched again by the next
-        // refreshImage.
-        deleteDownloadedFile (file);
         return;
-    }
 
     image = image.convertedToFormat (juce::Image::ARGB);
     image.multiplyAllAlphas (0.5f);

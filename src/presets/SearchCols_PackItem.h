@@ -11,8 +11,10 @@
     of "All" (with a dark radial overlay) and "User" show only their name.
 
     The artwork is downloaded on demand through the library's web client and
-    loaded once it is complete; a finished file that does not read as an
-    image is deleted so that it is fetched again.
+    loaded once it is complete, through the checked picture loader and no
+    larger than the tile is ever drawn; a finished file that is refused or
+    does not read as an image is deleted, so that no later paint decodes it,
+    and it is fetched again by the next refreshImage.
 
     Administrators may drop a PNG or JPEG picture on a tile to upload it as
     the pack's image; the web service decides whether it is taken. Message
@@ -25,6 +27,11 @@ public:
     static constexpr int viewIconIndex = 18;
     static constexpr int viewOnIconIndex = 38;
     static constexpr int downloadIconIndex = 39;
+
+    /** A tile is as wide as its column, at most half the browser's width
+        (450 px): its artwork is never drawn larger than this a side, at the
+        editor's scale. */
+    static constexpr int largestTileSide = 225;
 
     static constexpr juce::uint32 viewColour = 0xffffd700;
     static constexpr juce::uint32 buyColour = 0xff008000;

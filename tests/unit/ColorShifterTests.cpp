@@ -211,7 +211,7 @@ TEST_F (ColorShifterTest, PaintsItsRainbowAndFrame)
 
 //==============================================================================
 // Keyboard focus needs real windows: these run under the virtual display.
-TEST_F (ColorShifterTest, ClosesOnceFocusMovesToAnotherWindow)
+TEST_F (ColorShifterTest, StaysWhileFocusGoesElsewhereAndClosesOnAPressOutsideIt)
 {
     EXPECT_EQ (ColorShifter::closeCheckIntervalMs, 100);
 
@@ -219,17 +219,38 @@ TEST_F (ColorShifterTest, ClosesOnceFocusMovesToAnotherWindow)
     juce::Component::SafePointer<ColorShifter> panel (open (editor));
     ASSERT_TRUE (focus (panel.getComponent()));
 
-    // Still open after several checks while it holds the focus.
+    // A host's window taking the keyboard focus back does not close it.
+    Window other ({ 500, 50, 200, 200 }, true);
+    ASSERT_TRUE (focus (&other));
     testsupport::pumpMessages (350);
     ASSERT_NE (panel.getComponent(), nullptr);
 
-    Window other ({ 500, 50, 200, 200 }, true);
-    ASSERT_TRUE (focus (&other));
+    // A press on the editor outside the panel does.
+    const juce::Point<int> outside (20, 180);
+    testsupport::sendMouseThroughPeer (editor, outside, juce::ModifierKeys::leftButtonModifier);
+    testsupport::sendMouseThroughPeer (editor, outside, juce::ModifierKeys());
 
     EXPECT_TRUE (testsupport::pumpUntil ([&]
                                          { return panel == nullptr; },
                                          2000));
     EXPECT_EQ (editor.getNumChildComponents(), 0);
+}
+
+TEST_F (ColorShifterTest, EscapeClosesIt)
+{
+    juce::Component parent;
+    parent.setSize (400, 200);
+    juce::Component::SafePointer<ColorShifter> panel (open (parent));
+
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress ('a')));
+    testsupport::pumpMessages (250);
+    ASSERT_NE (panel.getComponent(), nullptr);
+
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return panel == nullptr; },
+                                         2000));
+    EXPECT_EQ (parent.getNumChildComponents(), 0);
 }
 
 TEST_F (ColorShifterTest, PressingOneOfItsSlidersKeepsItOpen)

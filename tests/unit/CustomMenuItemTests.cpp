@@ -83,17 +83,33 @@ struct MarkCase
 };
 } // namespace
 
-TEST (CustomMenuItem, AsksForOneHundredByTwentyFiveWhateverItsText)
+TEST (CustomMenuItem, IsTwentyFiveHighAndWideEnoughForItsWholeText)
 {
     const auto icon = whiteSquare();
 
-    for (auto text : { "", "A", "A very long entry text that would never fit into a hundred pixels" })
+    for (auto text : { "", "A", "Change Colors", "A very long entry text that would never fit into a hundred pixels" })
     {
-        CustomMenuItem item (icon, text, false);
+        // In a backdrop of the ideal size, the text's ink ends clear of the
+        // right edge (where the menu's border is).
+        auto entry = std::make_unique<CustomMenuItem> (icon, text, false);
         int w = 0, h = 0;
-        item.getIdealSize (w, h);
-        EXPECT_EQ (w, 100) << text;
+        entry->getIdealSize (w, h);
         EXPECT_EQ (h, 25) << text;
+        EXPECT_GE (w, 100) << text;
+
+        if (juce::String (text).length() <= 1)
+        {
+            EXPECT_EQ (w, 100) << text;
+        }
+
+        Backdrop backdrop (std::move (entry), w, h);
+        const auto ink = inkOf (backdrop.render().getClippedImage ({ 25, 0, w - 25, h }), 0x60);
+
+        if (juce::String (text).isNotEmpty())
+        {
+            ASSERT_FALSE (ink.isEmpty()) << text;
+            EXPECT_LE (ink.getRight() + 25, w - 4) << text;
+        }
     }
 }
 
@@ -158,34 +174,58 @@ TEST_P (CustomMenuItemMarks, TintsOverTheHighlightFromTheAccentColour)
 
 INSTANTIATE_TEST_SUITE_P (CustomMenuItem, CustomMenuItemMarks, ::testing::Values (MarkCase { false, false }, MarkCase { true, false }, MarkCase { false, true }, MarkCase { true, true }));
 
-TEST (CustomMenuItem, WithTextTheIconFillsTheLeftSquareAndTheTextStartsAtTheTop)
+TEST (CustomMenuItem, WithTextTheIconFillsTheLeftSquareAndTheTextSharesItsCentreLine)
 {
-    Backdrop backdrop (std::make_unique<CustomMenuItem> (whiteSquare(), "Mixer", false), 120, 25);
+    Backdrop backdrop (std::make_unique<CustomMenuItem> (whiteSquare(), "Invert", false), 120, 25);
     const auto text = backdrop.look.findColour (StyleSheet::textColourId);
     const auto image = backdrop.render();
 
     // The square icon fills (6, 6, h - 12, h - 12).
-    EXPECT_EQ (inkOf (image.getClippedImage ({ 0, 0, 25, 25 })), juce::Rectangle<int> (6, 6, 13, 13));
+    const auto iconInk = inkOf (image.getClippedImage ({ 0, 0, 25, 25 }));
+    EXPECT_EQ (iconInk, juce::Rectangle<int> (6, 6, 13, 13));
 
-    // The text is drawn from x = h, at the top, in the text colour.
-    juce::Rectangle<int> textInk;
+    const auto brightInk = [] (const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        juce::Rectangle<int> ink;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (picture.getPixelAt (x, y).getBrightness() > 0.2f)
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+
+        return ink;
+    };
+
+    // The text from x = h, in the text colour, its middle on the icon's.
+    const auto textInk = brightInk (image, { 25, 0, 95, 25 });
+    ASSERT_FALSE (textInk.isEmpty());
+    EXPECT_LE (textInk.getX(), 28);
+    EXPECT_NEAR (textInk.toFloat().getCentreY(), iconInk.toFloat().getCentreY(), 2.0f);
+
     auto closest = 255 * 3;
 
     for (int y = 0; y < 25; ++y)
         for (int x = 25; x < 120; ++x)
         {
             const auto p = image.getPixelAt (x, y);
-            if (p.getBrightness() > 0.2f)
-                textInk = textInk.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : textInk.getUnion ({ x, y, 1, 1 });
-
             closest = juce::jmin (closest, std::abs (p.getRed() - text.getRed()) + std::abs (p.getGreen() - text.getGreen()) + std::abs (p.getBlue() - text.getBlue()));
         }
 
-    ASSERT_FALSE (textInk.isEmpty());
-    EXPECT_LE (textInk.getX(), 27);
-    EXPECT_LE (textInk.getY(), 5);
-    EXPECT_LE (textInk.getBottom(), 16);
     EXPECT_LE (closest, 12);
+
+    // As large as the same text in one of the menu's own entries of that
+    // height.
+    juce::Image own (juce::Image::RGB, 120, 25, true);
+    {
+        juce::Graphics g (own);
+        backdrop.look.setColour (juce::PopupMenu::textColourId, juce::Colours::white);
+        backdrop.look.drawPopupMenuItem (g, own.getBounds(), false, true, false, false, false, "Invert", {}, nullptr, nullptr);
+    }
+
+    const auto ownInk = brightInk (own, own.getBounds());
+    ASSERT_FALSE (ownInk.isEmpty());
+    EXPECT_NEAR (textInk.getHeight(), ownInk.getHeight(), 1);
+    EXPECT_NEAR (textInk.getWidth(), ownInk.getWidth(), 2);
 }
 
 TEST (CustomMenuItem, WithoutTextTheIconIsStretchedOverItsBox)

@@ -148,6 +148,8 @@ TEST (ImageBox, AScaledPictureIsNeverLargerThanTheBoxAndLooksTheSame)
     {
         SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
         Box b;
+        // Long pictures: read only by a box that may be drawn that large.
+        b.box.setLargestBoxSide (4000);
         const auto picture = quarters (c.w, c.h);
         b.box.setImageSource (writeFile ("odd.png", png (picture)).getFullPathName());
 
@@ -205,10 +207,12 @@ TEST (ImageBox, UnreadableFilesShowNothingAndOtherTextChangesNothing)
     Box b;
     const auto shown = writeFile ("shown.png", png (quarters (40, 30)));
 
-    // A file that declares more than 8192 pixels a side is refused before it
-    // is decoded; 8192 itself is read.
-    const auto tooWide = writeFile ("wide.png", png (juce::Image (juce::Image::RGB, ImageBox::maxPictureSide + 1, 1, true)));
-    const auto widest = writeFile ("widest.png", png (juce::Image (juce::Image::RGB, ImageBox::maxPictureSide, 1, true)));
+    // A file that declares more pixels a side than the box is ever drawn is
+    // refused before it is decoded; that size itself is read.
+    const auto most = b.box.getMaxPictureSide();
+    EXPECT_EQ (most, ImageBox::defaultLargestBoxSide * largestEditorScale);
+    const auto tooWide = writeFile ("wide.png", png (juce::Image (juce::Image::RGB, most + 1, 1, true)));
+    const auto widest = writeFile ("widest.png", png (juce::Image (juce::Image::RGB, most, 1, true)));
     const auto text = writeFile ("notes.png", juce::MemoryBlock ("not a picture", 13));
 
     const juce::String unreadable[] = { tooWide.getFullPathName(), text.getFullPathName(), shown.getSiblingFile ("missing.png").getFullPathName() };
@@ -223,7 +227,7 @@ TEST (ImageBox, UnreadableFilesShowNothingAndOtherTextChangesNothing)
     }
 
     b.box.setImageSource (widest.getFullPathName());
-    EXPECT_EQ (b.box.getImage().getWidth(), ImageBox::maxPictureSide);
+    EXPECT_EQ (b.box.getImage().getWidth(), most);
 
     // Neither a web address nor an absolute path: the picture stays.
     b.box.setImageSource (shown.getFullPathName());

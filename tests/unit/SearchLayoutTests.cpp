@@ -3,16 +3,19 @@
 // layouts, its search thread (findings applied on the message thread, a
 // search stopped between entries), and its handling of the web client's
 // answers: which cached answer a change message handles, paging, pack
-// records, purchases, finished downloads, ownership of the chosen item, and
-// answers that are empty, broken or cut off.
+// records, purchases, finished downloads, ownership of the chosen item,
+// answers that are empty, broken or cut off, and a pack picture that must
+// not be decoded.
 
 #include "BrowserTestProcessor.h"
 #include "TestSupport.h"
 #include "WebServiceFixture.h"
+#include "core/DownloadTargets.h"
 #include "core/SharedHeader.h"
 #include "online/JsonToJuceReader.h"
 #include "presets/BrowserTrees.h"
 #include "presets/SearchCols_PackColumn.h"
+#include "presets/SearchCols_PackItem.h"
 #include "presets/SearchCols_PresetColumn.h"
 #include "presets/SearchLayout.h"
 #include "shared/EngineLook.h"
@@ -534,4 +537,55 @@ TEST_F (SearchPage, TheTableSharesItsSelectionAndADoubleClicksMessageLoadsThePre
     EXPECT_EQ (row["balance"], juce::var (3));
     table.results.removeAllChildren (nullptr);
     pumpMessages (30);
+}
+
+TEST_F (SearchPage, APackPictureDeclaringAnEnormousSizeIsRefusedUndecodedAndDeleted)
+{
+    // 1,243 bytes that declare 100000 x 100000 RGBA pixels: decoded, the
+    // framework's PNG reader writes through a null row pointer.
+    juce::MemoryBlock huge;
+    ASSERT_TRUE (juce::File (ZEMBLA_TEST_FIXTURES).getChildFile ("tile-declares-100000x100000.png").loadFileAsData (huge));
+    service.setReply ("/art/huge.png", Reply::bytes (std::string (static_cast<const char*> (huge.getData()), huge.getSize()), "image/png"));
+
+    const auto link = juce::String (service.baseAddress()) + "art/huge.png";
+    const juce::File local (downloadFileFor (juce::URL (link)));
+
+    open();
+    const auto& column = page->getResultColumns().getPackColumn();
+
+    // A search finds a preset of a new pack, which asks for the pack's
+    // record; the tile fetches the record's picture when it is first drawn.
+    service.setReply ("/presets/get_presets/", Reply::json (R"({"presets":[{"id":5,"name":"tile","pack":"Hugeart"}]})"));
+    service.setReply ("/presets/get_pack/", Reply::json (R"({"name":"Hugeart","id":4711,"image_link":")" + link.toStdString() + R"("})"));
+    page->getSearchBox().setText ("tile", juce::sendNotification);
+
+    ASSERT_TRUE (pumpUntil ([&]
+                            {
+                                page->createComponentSnapshot (page->getLocalBounds());
+                                return service.requestCountTo ("/art/huge.png") >= 1; },
+                            20000))
+        << service.requestCountTo ("/presets/get_presets/") << " searches, " << service.requestCountTo ("/presets/get_pack/") << " pack records";
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! api().isDownloading ({}) && ! api().isThreadRunning(); }));
+
+    // Drawn with the file on disk: refused by its declared size and deleted,
+    // so no later paint reads it.
+    const auto shown = page->createComponentSnapshot (page->getLocalBounds());
+    EXPECT_FALSE (local.exists());
+    EXPECT_TRUE (shown.isValid());
+    page->createComponentSnapshot (page->getLocalBounds());
+
+    bool found = false;
+
+    for (int i = 0; i < column.getNumTiles(); ++i)
+    {
+        if (const auto* tile = column.getTile (i); tile != nullptr && tile->getDisplayName() == "Hugeart")
+        {
+            found = true;
+            EXPECT_TRUE (tile->getImage().isNull());
+            EXPECT_EQ (tile->getImagePath(), local.getFullPathName());
+        }
+    }
+
+    EXPECT_TRUE (found);
 }

@@ -2,6 +2,7 @@
 
 #include "shared/SystemOpener.h"
 
+#include "RecordingLauncher.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,15 @@
 namespace
 {
 /** Puts a stand-in "xdg-open" first on PATH for the length of a test; it
-    writes each argument it gets on a line of its own into a file. */
+    writes each argument it gets on a line of its own into a file. The
+    program's real launcher is the one in force meanwhile, whatever another
+    test may have left. */
 struct FakeDesktopOpener
 {
     FakeDesktopOpener()
     {
+        SystemOpener::setLauncher ({});
+        record.deleteFile();
         folder.createDirectory();
         const auto script = folder.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
@@ -35,6 +40,7 @@ struct FakeDesktopOpener
     {
         ::setenv ("PATH", savedPath.toRawUTF8(), 1);
         folder.deleteRecursively();
+        record.deleteFile();
     }
 
     /** The arguments recorded so far, once the opener has written them. */
@@ -50,21 +56,6 @@ struct FakeDesktopOpener
     juce::String savedPath;
 };
 
-/** Records the launches instead of starting anything. */
-struct RecordingLauncher
-{
-    RecordingLauncher()
-    {
-        SystemOpener::setLauncher ([this] (const juce::StringArray& arguments)
-                                   {
-            launches.add (arguments.joinIntoString ("|"));
-            return true; });
-    }
-
-    ~RecordingLauncher() { SystemOpener::setLauncher ({}); }
-
-    juce::StringArray launches;
-};
 } // namespace
 
 TEST (SystemOpener, ANameFullOfShellSyntaxReachesTheOpenerAsOneArgument)
@@ -79,7 +70,10 @@ TEST (SystemOpener, ANameFullOfShellSyntaxReachesTheOpenerAsOneArgument)
     ASSERT_TRUE (file.replaceWithText ("installer"));
     const juce::URL page ("https://www.pellomar.com/products/ZM_Zembla?q=`touch%20x`&r=$(id)");
 
+    // Each opener runs on its own, unwaited for: the second starts only once
+    // the first has written, or a busy machine may let it write first.
     ASSERT_TRUE (SystemOpener::openFile (file));
+    ASSERT_EQ (opener.argumentsAfterwards (1), juce::StringArray (file.getFullPathName()));
     ASSERT_TRUE (SystemOpener::openWebPage (page));
 
     EXPECT_EQ (opener.argumentsAfterwards (2), juce::StringArray (file.getFullPathName(), page.toString (true)));
@@ -105,10 +99,10 @@ TEST (SystemOpener, OnlyWebAddressesAndExistingFilesAreOpened)
 
     EXPECT_FALSE (SystemOpener::openFile (file.getSiblingFile ("missing.exe")));
     EXPECT_FALSE (SystemOpener::openFile (file.getParentDirectory()));
-    EXPECT_TRUE (launcher.launches.isEmpty());
+    EXPECT_TRUE (launcher.calls.isEmpty());
 
     EXPECT_TRUE (SystemOpener::openWebPage (juce::URL ("http://www.pellomar.com/products/")));
     EXPECT_TRUE (SystemOpener::openFile (file));
-    EXPECT_EQ (launcher.launches, juce::StringArray (juce::String ("xdg-open|http://www.pellomar.com/products/"), "xdg-open|" + file.getFullPathName()));
+    EXPECT_EQ (launcher.calls, juce::StringArray (juce::String ("xdg-open|http://www.pellomar.com/products/"), "xdg-open|" + file.getFullPathName()));
     file.deleteFile();
 }
