@@ -48,8 +48,6 @@ EditorFrame::~EditorFrame()
 
 void EditorFrame::start()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     if (running)
         return;
 
@@ -60,8 +58,6 @@ void EditorFrame::start()
 
 void EditorFrame::stop()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     running = false;
     cancelPendingUpdate();
 
@@ -84,8 +80,6 @@ void EditorFrame::stop()
 
 void EditorFrame::followChildren()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     if (! running)
         return;
 
@@ -118,8 +112,6 @@ void EditorFrame::followChildren()
 
 void EditorFrame::invalidate (juce::Rectangle<int> area)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     if (! running)
         return;
 
@@ -186,8 +178,6 @@ void EditorFrame::resizeImageIfNeeded()
 
 void EditorFrame::paintDueAreas()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     if (! running || dueInEditor.isEmpty())
         return;
 

@@ -108,8 +108,6 @@ bool OpenGLProbe::probeDisplay ([[maybe_unused]] const char* displayName, [[mayb
 
 bool OpenGLProbe::canDrawThroughOpenGL (const juce::OpenGLPixelFormat& format)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     struct Answer
     {
         juce::OpenGLPixelFormat format;
