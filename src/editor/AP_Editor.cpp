@@ -1,5 +1,6 @@
 #include "AP_Editor.h"
 
+#include "OpenGLProbe.h"
 #include "StyleSheet.h"
 #include "core/InternalPlugin.h"
 #include "shared/MySharedData.h"
@@ -85,6 +86,12 @@ AP_Editor::AP_Editor (juce::Component* content, juce::AudioPluginInstance* proce
     addAndMakeVisible (layout);
     openGLContext.setRenderer (&renderer);
 
+    // The context only shows the frame that the message thread paints, and
+    // only when something in it changed: JUCE's own component painting
+    // would hold the message-manager lock on its thread for every frame.
+    openGLContext.setComponentPaintingEnabled (false);
+    openGLContext.setContinuousRepainting (false);
+
     ownsLook = plugin != nullptr && plugin->mainInstance;
 
     if (ownsLook)
@@ -96,7 +103,7 @@ AP_Editor::AP_Editor (juce::Component* content, juce::AudioPluginInstance* proce
         openGLButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::green);
         openGLButton.setColour (StyleSheet::raisedPanelColourId, juce::Colours::green);
         openGLButton.setClickingTogglesState (true);
-        openGLButton.setToggleState (wantsOpenGL, juce::dontSendNotification);
+        openGLButton.setToggleState (wantsOpenGL && ! openGLFailed, juce::dontSendNotification);
         openGLButton.onClick = [this]
         { setOpenGL (openGLButton.getToggleState()); };
     }
@@ -129,7 +136,7 @@ AP_Editor::~AP_Editor()
     stopTimer();
     removeMouseListener (this);
     storeSettings();
-    openGLContext.detach();
+    stopOpenGL();
 }
 
 //==============================================================================
@@ -159,7 +166,7 @@ void AP_Editor::restoreLook()
     wantsOpenGL = (bool) settings.getProperty ("useGL", true);
 
     if (wantsOpenGL)
-        openGLContext.attachTo (*this);
+        startOpenGL();
 
     if (auto* top = getTopLevelComponent())
         top->sendLookAndFeelChange();
@@ -182,8 +189,6 @@ void AP_Editor::storeSettings()
     if (! settings.isValid())
         return;
 
-    noteIfOnScreen();
-
     if (auto* look = StyleSheet::getDefault())
     {
         settings.setProperty ("UISeedColor", hexOf (look->findColour (StyleSheet::seedColourId)), nullptr);
@@ -191,9 +196,10 @@ void AP_Editor::storeSettings()
         settings.setProperty ("sat", (double) look->sat, nullptr);
     }
 
-    // Whether OpenGL came to life on screen. A window the host never showed
-    // had no chance to, and keeps the choice it was opened with.
-    settings.setProperty ("useGL", hasBeenOnScreen ? openGLSeenLive : wantsOpenGL, nullptr);
+    // Whether OpenGL is on and could run: false where the display could not
+    // make a context or the context failed. A window that closes before its
+    // context drew anything keeps the choice it was opened with.
+    settings.setProperty ("useGL", wantsOpenGL && ! openGLFailed, nullptr);
 }
 
 void AP_Editor::setOpenGL (bool shouldUseOpenGL)
@@ -201,22 +207,86 @@ void AP_Editor::setOpenGL (bool shouldUseOpenGL)
     wantsOpenGL = shouldUseOpenGL;
 
     if (shouldUseOpenGL)
-        openGLContext.attachTo (*this);
+    {
+        openGLFailed = false;
+        startOpenGL();
+    }
     else
-        openGLContext.detach();
+    {
+        stopOpenGL();
+    }
 
-    noteIfOnScreen();
+    openGLButton.setToggleState (wantsOpenGL && ! openGLFailed, juce::dontSendNotification);
 }
 
-void AP_Editor::noteIfOnScreen()
+void AP_Editor::startOpenGL()
 {
-    // Hosts take the window off the screen before deleting the editor, which
-    // ends the context: what counts is whether it lived while on screen.
-    if (isShowing())
+    if (openGLContext.getTargetComponent() != nullptr)
+        return;
+
+    // JUCE's context would take the host down on a display that cannot make
+    // one; such a display gets the editor drawn in software.
+    if (! OpenGLProbe::canDrawThroughOpenGL (juce::OpenGLPixelFormat()))
     {
-        hasBeenOnScreen = true;
-        openGLSeenLive = openGLContext.isAttached();
+        openGLFailed = true;
+        return;
     }
+
+    renderer.reset();
+    waitingForOpenGLSince = 0;
+    frame.start();
+    openGLContext.attachTo (*this);
+}
+
+void AP_Editor::stopOpenGL()
+{
+    if (openGLContext.getTargetComponent() == nullptr)
+        return;
+
+    openGLContext.detach();
+    frame.stop();
+    repaint();
+}
+
+void AP_Editor::checkOpenGL()
+{
+    if (openGLContext.getTargetComponent() == nullptr)
+        return;
+
+    auto givesUp = renderer.hasFailed();
+
+    if (! givesUp && isShowing() && ! renderer.hasDrawnAFrame())
+    {
+        // A context JUCE could not create stays silent: nothing is drawn.
+        const auto now = juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter());
+
+        if (waitingForOpenGLSince == 0)
+            waitingForOpenGLSince = now;
+
+        givesUp = now - waitingForOpenGLSince > openGLStartLimitMs;
+    }
+    else
+    {
+        waitingForOpenGLSince = 0;
+    }
+
+    if (! givesUp)
+        return;
+
+    stopOpenGL();
+    openGLFailed = true;
+    openGLButton.setToggleState (false, juce::dontSendNotification);
+}
+
+bool AP_Editor::isDrawnThroughOpenGL() const noexcept
+{
+    return openGLContext.getTargetComponent() != nullptr && renderer.hasDrawnAFrame() && ! renderer.hasFailed();
+}
+
+void AP_Editor::repaintWhole()
+{
+    repaint();
+    frame.invalidateAll();
 }
 
 void AP_Editor::applyGlobalScale()
@@ -241,7 +311,7 @@ void AP_Editor::applyGlobalScale()
 //==============================================================================
 void AP_Editor::timerCallback()
 {
-    noteIfOnScreen();
+    checkOpenGL();
     layout.refreshVeil();
 
     auto* top = getTopLevelComponent();
@@ -252,17 +322,12 @@ void AP_Editor::timerCallback()
 
     lastScreenX = position.x;
     lastScreenY = position.y;
-    repaint();
+    repaintWhole();
 }
 
-void AP_Editor::parentHierarchyChanged()
+void AP_Editor::childrenChanged()
 {
-    noteIfOnScreen();
-}
-
-void AP_Editor::visibilityChanged()
-{
-    noteIfOnScreen();
+    frame.followChildren();
 }
 
 void AP_Editor::setEnabledFromMouse (float value)
@@ -350,11 +415,35 @@ void AP_Editor::resized()
         openGLButton.setBounds (w / 2 - 50, 30, 60, 20);
         layout.resized();
     }
+
+    frame.invalidateAll();
 }
 
 //==============================================================================
+void AP_Editor::CustomOpenGlRenderer::reset() noexcept
+{
+    failed = false;
+    drewAFrame = false;
+}
+
+void AP_Editor::CustomOpenGlRenderer::newOpenGLContextCreated()
+{
+    if (! juce::OpenGLHelpers::isContextActive() || ! frame.contextCreated (context))
+        failed = true;
+}
+
 void AP_Editor::CustomOpenGlRenderer::renderOpenGL()
 {
-    if (juce::OpenGLHelpers::isContextActive())
-        juce::OpenGLHelpers::clear (juce::Colours::black);
+    if (failed.load() || ! juce::OpenGLHelpers::isContextActive())
+        return;
+
+    if (frame.render (context))
+        drewAFrame = true;
+    else
+        failed = true;
+}
+
+void AP_Editor::CustomOpenGlRenderer::openGLContextClosing()
+{
+    frame.contextClosing();
 }

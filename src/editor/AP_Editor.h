@@ -1,10 +1,12 @@
 #pragma once
 
 #include "AP_Layout.h"
+#include "EditorFrame.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <atomic>
 #include <memory>
 
 class InternalPlugin;
@@ -75,45 +77,82 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void childBoundsChanged (juce::Component* child) override;
-    void parentHierarchyChanged() override;
-    void visibilityChanged() override;
+    void childrenChanged() override;
+
+    /** Whether the editor is drawn through OpenGL at the moment: the context
+        is attached and has drawn a frame. */
+    bool isDrawnThroughOpenGL() const noexcept;
+
+    /** Whether OpenGL was given up on for this editor: the display cannot
+        make a context, or the attached one failed. */
+    bool hasOpenGLFailed() const noexcept { return openGLFailed; }
+
+    /** How long an attached context may take to draw its first frame while
+        the window is on screen before the editor draws in software. */
+    static constexpr juce::uint32 openGLStartLimitMs = 10000;
 
 private:
-    /** Clears each frame to opaque black while a context is current; the
-        context draws the components itself. */
+    /** Clears each frame to opaque black and puts the editor's frame, painted
+        in software on the message thread, over it. Notes whether the context
+        could show the frame and whether it has drawn one, for the message
+        thread, which gives up on OpenGL when it fails. */
     class CustomOpenGlRenderer final : public juce::OpenGLRenderer
     {
     public:
-        void newOpenGLContextCreated() override {}
+        CustomOpenGlRenderer (juce::OpenGLContext& contextToDrawIn, EditorFrame& frameToShow)
+            : context (contextToDrawIn)
+            , frame (frameToShow)
+        {
+        }
+
+        void newOpenGLContextCreated() override;
         void renderOpenGL() override;
-        void openGLContextClosing() override {}
+        void openGLContextClosing() override;
+
+        /** Message thread, before the context is attached. */
+        void reset() noexcept;
+        bool hasFailed() const noexcept { return failed.load(); }
+        bool hasDrawnAFrame() const noexcept { return drewAFrame.load(); }
+
+    private:
+        juce::OpenGLContext& context;
+        EditorFrame& frame;
+
+        // Written by the rendering thread, read by the message thread.
+        std::atomic<bool> failed { false };
+        std::atomic<bool> drewAFrame { false };
     };
 
     void timerCallback() override;
     void restoreLook();
     void storeSettings();
     void setOpenGL (bool shouldUseOpenGL);
+    void startOpenGL();
+    void stopOpenGL();
+    void checkOpenGL();
+    void repaintWhole();
     void applyGlobalScale();
     void setAspectFromLayout();
     void setEnabledFromMouse (float value);
-    void noteIfOnScreen();
 
     AP_Layout layout;
     juce::OpenGLContext openGLContext;
     InternalPlugin* plugin;
-    CustomOpenGlRenderer renderer;
+    EditorFrame frame { *this, [this]
+                        { openGLContext.triggerRepaint(); } };
+    CustomOpenGlRenderer renderer { openGLContext, frame };
     std::shared_ptr<MySharedData> sharedData;
     juce::TextButton openGLButton { "openGL" };
     int lastScreenX = 0, lastScreenY = 0;
 
     // Whether this editor restores and stores the look (main instance only),
-    // whether OpenGL was asked for, and whether the window was ever on
-    // screen, where a context can come to life.
+    // whether OpenGL is asked for, and whether it was given up on.
     bool ownsLook = false;
     bool wantsOpenGL = false;
-    bool hasBeenOnScreen = false;
-    // Whether the context lived the last time the window was seen on screen.
-    bool openGLSeenLive = false;
+    bool openGLFailed = false;
+    // Since when (millisecond counter) the window has been on screen with an
+    // attached context that has drawn nothing; 0 while that is not so.
+    juce::uint32 waitingForOpenGLSince = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AP_Editor)
 };

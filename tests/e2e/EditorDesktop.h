@@ -48,32 +48,7 @@ inline void writeUseGL (bool useGL)
     user.writeToStream (out);
 }
 
-/** The screen's pixels over the area, read from the root window as a
-    screenshot tool would, so that what OpenGL drew counts as well. */
-inline juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    auto* display = ::XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return {};
-
-    juce::Image image;
-    const auto root = DefaultRootWindow (display);
-
-    if (auto* shot = ::XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | (XGetPixel (shot, x, y) & 0xffffff))));
-
-        XDestroyImage (shot);
-    }
-
-    ::XCloseDisplay (display);
-    return image;
-}
+using testsupport::grabScreen;
 
 /** How many different colours the image holds: a drawn editor has
     gradients, icons and text; a blank or black window has one or two. */

@@ -1,13 +1,14 @@
 // The plug-in's editor window as a host shows it: the built bundle loaded
 // through JUCE's VST3 hosting, its editor embedded in a window on the test's
-// virtual display, once drawn in software and once through OpenGL (Mesa's
-// software renderer). Each run keeps a screenshot of the window among the
-// test artefacts. The effect's panel also takes real pointer events, made
+// virtual display, drawn in software, through OpenGL (Mesa's software
+// renderer), and in software on a display without OpenGL. Each run keeps a
+// screenshot of the window among the test artefacts. The effect's panel also takes real pointer events, made
 // through the X server's test extension as a user's mouse would make them.
 
 #include "EditorDesktop.h"
 
 #include <cstdlib>
+#include <optional>
 
 using namespace editordesktop;
 
@@ -24,9 +25,13 @@ juce::ValueTree storedProductSettings()
     return juce::ValueTree::readFromStream (in).getChildWithName ("Zembla");
 }
 
-void runEditorWindow (bool useGL, const juce::String& screenshotName)
+/** Opens, resizes, closes and reopens the editor. The user file holds
+    storedUseGL when given, else nothing (fresh settings, which ask for
+    OpenGL); after closing it must hold runsGL. */
+void runEditorWindow (std::optional<bool> storedUseGL, bool runsGL, const juce::String& screenshotName)
 {
-    writeUseGL (useGL);
+    if (storedUseGL.has_value())
+        writeUseGL (*storedUseGL);
 
     auto plugin = bundlesupport::loadPrepared ({});
     ASSERT_NE (plugin, nullptr);
@@ -70,21 +75,37 @@ void runEditorWindow (bool useGL, const juce::String& screenshotName)
     const auto settings = storedProductSettings();
     ASSERT_TRUE (settings.isValid());
     EXPECT_EQ ((int) settings["width"], 1200);
-    EXPECT_EQ ((bool) settings["useGL"], useGL);
+    EXPECT_EQ ((bool) settings["useGL"], runsGL);
 }
 } // namespace
 
 TEST (EditorWindow, DrawsInSoftware)
 {
-    runEditorWindow (false, "editor-software.png");
+    runEditorWindow (false, false, "editor-software.png");
 }
 
 TEST (EditorWindow, DrawsThroughOpenGL)
 {
     // Mesa's software renderer: OpenGL without a graphics card. The stored
-    // choice still says true after closing only when the context came to life.
+    // choice still says true after closing only when the context ran.
     ::setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    runEditorWindow (true, "editor-opengl.png");
+    runEditorWindow (true, true, "editor-opengl.png");
+}
+
+// Remote sessions, virtual machines and minimal desktops offer no GLX. With
+// fresh settings the editor asks for OpenGL, finds none, draws in software
+// and stores that OpenGL did not run. The test runs again in a process of its
+// own whose display has no GLX.
+TEST (EditorWindow, DrawsInSoftwareOnADisplayWithoutOpenGL)
+{
+    if (std::getenv ("ZEMBLA_TEST_NO_GLX") == nullptr)
+    {
+        const auto run = testsupport::runAloneInFreshProcess ("EditorWindow.DrawsInSoftwareOnADisplayWithoutOpenGL", { "ZEMBLA_TEST_NO_GLX=1" });
+        EXPECT_TRUE (run.passed()) << run.output;
+        return;
+    }
+
+    runEditorWindow ({}, false, "editor-without-opengl.png");
 }
 
 TEST (EditorWindow, TheEffectsPanelTakesRealPointerEvents)

@@ -18,6 +18,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -38,9 +39,11 @@ std::string screenGeometry()
 }
 
 /** Starts an Xvfb that picks a free display number itself (so parallel test
-    processes never race for one) and points DISPLAY at it. Returns the
-    server's process id, or -1 when none could be started and the inherited
-    display (if any) is used. */
+    processes never race for one) and points DISPLAY at it; without its GLX
+    extension, as remote sessions and minimal desktops are, when
+    ZEMBLA_TEST_NO_GLX is set (a test that needs that runs itself again in a
+    process of its own with it). Returns the server's process id, or -1 when
+    none could be started and the inherited display (if any) is used. */
 pid_t startPrivateDisplay()
 {
     const auto geometry = screenGeometry();
@@ -62,7 +65,17 @@ pid_t startPrivateDisplay()
             ::dup2 (quiet, STDERR_FILENO);
 
         const auto fd = std::to_string (fds[1]);
-        ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp", "-noreset", "-nocursor", static_cast<char*> (nullptr));
+
+        std::vector<const char*> arguments { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp", "-noreset", "-nocursor" };
+
+        if (std::getenv ("ZEMBLA_TEST_NO_GLX") != nullptr)
+        {
+            arguments.push_back ("-extension");
+            arguments.push_back ("GLX");
+        }
+
+        arguments.push_back (nullptr);
+        ::execvp ("Xvfb", const_cast<char* const*> (arguments.data()));
         ::_exit (127);
     }
 

@@ -168,3 +168,64 @@ juce::File fixture (const juce::String& name)
     return juce::File (ZEMBLA_TEST_FIXTURES).getChildFile (name);
 }
 } // namespace testsupport
+
+// Last in the file: Xlib's macros (KeyPress among them) clash with JUCE's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace testsupport
+{
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    auto* display = ::XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    juce::Image image;
+    const auto root = DefaultRootWindow (display);
+
+    if (auto* shot = ::XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | (XGetPixel (shot, x, y) & 0xffffff))));
+
+        XDestroyImage (shot);
+    }
+
+    ::XCloseDisplay (display);
+    return image;
+}
+
+bool SeparateRun::passed() const
+{
+    return exitCode == 0 && output.contains ("[  PASSED  ] 1 test")
+           && ! output.contains ("JUCE Assertion failure") && ! output.contains ("Leaked objects");
+}
+
+SeparateRun runAloneInFreshProcess (const juce::String& testName, const juce::StringArray& environment)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    // Without the sandbox variable the new process makes its own sandbox and
+    // display; without the shard variables a sharded run would leave it this
+    // one test in another shard's share, and run nothing.
+    juce::StringArray command { "env", "-u", "ZEMBLA_TEST_SANDBOX", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX" };
+    command.addArray (environment);
+    command.add (self.getFullPathName());
+    command.add ("--gtest_filter=" + testName);
+
+    SeparateRun run;
+    juce::ChildProcess child;
+
+    if (! child.start (command))
+        return run;
+
+    run.output = child.readAllProcessOutput();
+    run.exitCode = child.getExitCode();
+    return run;
+}
+} // namespace testsupport

@@ -70,4 +70,26 @@ void pressKey (juce::Component& component, int keyCode);
 /** The largest difference of any channel (alpha included) between two images
     over an area that lies inside both. */
 int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
+
+/** The screen's pixels over the area, read from the root window of the
+    test's display as a screenshot tool would, so that what OpenGL drew
+    counts as well. Invalid when there is no display. */
+juce::Image grabScreen (juce::Rectangle<int> area);
+
+/** What a test run again in a process of its own reported. */
+struct SeparateRun
+{
+    juce::uint32 exitCode = 1;
+    juce::String output;
+
+    /** Exited with 0 after passing its one test, without a JUCE assertion
+        or leak report. */
+    bool passed() const;
+};
+
+/** Runs the named test ("Suite.Name") again, alone, in a new process of this
+    program with a sandbox and a private display of its own, and with the
+    extra environment variables ("NAME=value"), by which the test knows it
+    is that run. */
+SeparateRun runAloneInFreshProcess (const juce::String& testName, const juce::StringArray& environment);
 } // namespace testsupport

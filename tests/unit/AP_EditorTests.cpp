@@ -2,9 +2,11 @@
 #include "EditorTestProcessor.h"
 #include "TestSupport.h"
 #include "editor/AP_Editor.h"
+#include "editor/OpenGLProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace
@@ -437,6 +439,148 @@ TEST_F (AP_EditorTest, RepaintsWhenTheWindowMoves)
 }
 
 //==============================================================================
+// OpenGL: the message thread paints the editor in software into a frame that
+// the context's thread only puts on the screen.
+
+namespace
+{
+/** A square of one colour that notes on which thread it was painted. */
+struct PaintWitness final : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++paintsElsewhere;
+
+        g.fillAll (colour);
+    }
+
+    juce::Colour colour { 0xff30c040 };
+    std::atomic<int> paints { 0 }, paintsElsewhere { 0 };
+};
+
+/** The screen's pixel at a point of the component. */
+juce::Colour screenPixel (juce::Component& component, juce::Point<int> where)
+{
+    const auto shot = testsupport::grabScreen ({ component.getScreenX() + where.x, component.getScreenY() + where.y, 1, 1 });
+    return shot.isValid() ? shot.getPixelAt (0, 0) : juce::Colour();
+}
+
+/** Whether the screen shows at that point of the editor what the software
+    renderer paints there. */
+bool showsWhatSoftwarePaints (juce::Component& editor, juce::Point<int> where)
+{
+    return distance (screenPixel (editor, where), snapshotOf (editor).getPixelAt (where.x, where.y)) <= 6;
+}
+} // namespace
+
+TEST (OpenGLProbe, AnswersForTheDisplay)
+{
+    // The test's display offers GLX through Mesa's software renderer; no
+    // server listens on the other.
+    EXPECT_TRUE (OpenGLProbe::probeDisplay (nullptr, {}));
+    EXPECT_FALSE (OpenGLProbe::probeDisplay (":65000", {}));
+    EXPECT_TRUE (OpenGLProbe::canDrawThroughOpenGL ({}));
+}
+
+TEST_F (AP_EditorTest, OpenGLShowsTheFramePaintedOnTheMessageThread)
+{
+    EditorTestProcessor processor ({ true });
+    storeLook (processor, "ff336699", 0.0, 0.0, true);
+    auto editor = processor.openEditor();
+
+    // At (104, 86) in the editor: the panel lies 4 px in, under the 26-px bar.
+    PaintWitness witness;
+    editor->getLayout().getContent().addAndMakeVisible (witness);
+    witness.setBounds (100, 60, 40, 30);
+    const auto witnessCentre = juce::Point<int> (124, 101);
+
+    {
+        OnScreen shown (*editor);
+        ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                             { return editor->isDrawnThroughOpenGL(); },
+                                             20000));
+
+        // The screen shows what the software renderer paints, in place, the
+        // right way up and in its colours (the panel and the witness).
+        const auto panel = juce::Rectangle<int> (4, 26, EditorTestProcessor::panelWidth, EditorTestProcessor::panelHeight);
+        juce::Image shot;
+        EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                             {
+                                                 shot = testsupport::grabScreen (editor->getScreenBounds());
+                                                 return testsupport::largestDifference (shot, snapshotOf (*editor), panel) <= 2; },
+                                             10000))
+            << testsupport::largestDifference (shot, snapshotOf (*editor), panel);
+        const auto green = screenPixel (*editor, witnessCentre);
+        EXPECT_GT (green.getGreen(), green.getRed() + 40);
+
+        // A repaint of one component reaches the screen.
+        witness.colour = juce::Colour (0xffd02020);
+        witness.repaint();
+        EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                             { return showsWhatSoftwarePaints (*editor, witnessCentre) && distance (screenPixel (*editor, witnessCentre), green) > 60; },
+                                             5000));
+
+        // So does a larger window: right of the old width the panel shows.
+        editor->setSize (1200, 547);
+        EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                             { return showsWhatSoftwarePaints (*editor, { 1100, 300 }); },
+                                             5000));
+
+        // Nothing was painted on the context's thread, where painting would
+        // hold the message-manager lock and stall the host's message thread.
+        EXPECT_GT (witness.paints.load(), 0);
+        EXPECT_EQ (witness.paintsElsewhere.load(), 0);
+        EXPECT_TRUE (editor->isDrawnThroughOpenGL());
+    }
+
+    editor->getLayout().getContent().removeChildComponent (&witness);
+    editor.reset();
+    EXPECT_TRUE ((bool) productSettingsOf (processor)["useGL"]);
+}
+
+// A context that comes to life but cannot show the frame (Mesa posing as
+// OpenGL 1.4 without textures of any size) is given up on: the editor draws
+// in software again and stores that OpenGL did not run. The test runs again
+// in a process of its own, whose OpenGL has those limits from the start.
+TEST_F (AP_EditorTest, AFailingContextGivesWayToSoftwareDrawing)
+{
+    if (std::getenv ("MESA_GL_VERSION_OVERRIDE") == nullptr)
+    {
+        const auto run = testsupport::runAloneInFreshProcess ("AP_EditorTest.AFailingContextGivesWayToSoftwareDrawing",
+                                                              { "MESA_GL_VERSION_OVERRIDE=1.4", "MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_non_power_of_two" });
+        EXPECT_TRUE (run.passed()) << run.output;
+        return;
+    }
+
+    EditorTestProcessor processor ({ true });
+    storeLook (processor, "ff336699", 0.0, 0.0, true);
+    auto editor = processor.openEditor();
+
+    // The display can make a context, so the editor tries one.
+    EXPECT_EQ (editor->getOpenGLContext().getTargetComponent(), editor.get());
+
+    {
+        OnScreen shown (*editor);
+        ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                             { return editor->hasOpenGLFailed(); },
+                                             10000));
+        EXPECT_EQ (editor->getOpenGLContext().getTargetComponent(), nullptr);
+        EXPECT_FALSE (editor->getOpenGLButton().getToggleState());
+        EXPECT_FALSE (editor->isDrawnThroughOpenGL());
+
+        EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                             { return showsWhatSoftwarePaints (*editor, { 454, 216 }); },
+                                             5000));
+    }
+
+    editor.reset();
+    EXPECT_FALSE ((bool) productSettingsOf (processor)["useGL"]);
+}
+
+//==============================================================================
 // The global scale on a narrow display: the test runs again in a process of
 // its own with a 1024 x 768 virtual display.
 TEST (AP_EditorDisplay, ANarrowDisplayShrinksEveryWindow)
@@ -445,15 +589,8 @@ TEST (AP_EditorDisplay, ANarrowDisplayShrinksEveryWindow)
 
     if (screen == nullptr)
     {
-        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-        juce::ChildProcess child;
-        // Without the shard variables: a sharded run would otherwise leave
-        // the child this one test in another shard's share, and run nothing.
-        ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "ZEMBLA_TEST_SANDBOX", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "ZEMBLA_TEST_SCREEN=1024x768", self.getFullPathName(), "--gtest_filter=AP_EditorDisplay.ANarrowDisplayShrinksEveryWindow" }));
-        const auto output = child.readAllProcessOutput();
-        EXPECT_EQ (child.getExitCode(), 0u) << output;
-        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
-        EXPECT_FALSE (output.contains ("JUCE Assertion failure") || output.contains ("Leaked objects")) << output;
+        const auto run = testsupport::runAloneInFreshProcess ("AP_EditorDisplay.ANarrowDisplayShrinksEveryWindow", { "ZEMBLA_TEST_SCREEN=1024x768" });
+        EXPECT_TRUE (run.passed()) << run.output;
         return;
     }
 
