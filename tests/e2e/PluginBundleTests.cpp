@@ -434,7 +434,7 @@ juce::AudioBuffer<float> renderBeatImpulses (int blockSize, const juce::StringPa
 int passImpulse (int beat, int pass)
 {
     const auto trigger = 22050 * beat + 5512;
-    return pass == 0 ? trigger + 999 : trigger + 5511 + 5512 * (pass - 1) + 1000;
+    return trigger + 5512 * pass + 1000;
 }
 
 juce::StringPairArray filterOff (const char* name)
@@ -450,9 +450,8 @@ TEST (PluginBundle, RepeatsLandOnTheSixteenthsInDecayStepsAtEveryBlockSize)
     // Beat b starts at 22050 b. The boundary after its first sixteenth
     // (5512.5 samples) is met on sample T = 22050 b + 5512, where the stutter
     // of that sixteenth starts; the slice is int (88200 / 16) = 5512 samples.
-    // The trigger's sample already plays the slice's second sample, so the
-    // first pass ends on T + 5511; every later pass starts on the slice's
-    // first sample, 5512 samples after the one before, 3 dB quieter. The
+    // The trigger's sample plays the slice's first sample, so every pass
+    // starts 5512 samples after the one before, 3 dB quieter. The
     // impulse lies 1000 samples into the slice. With the filter off, the
     // repeats pass it unchanged.
     const auto reference = renderBeatImpulses (441, filterOff ("Filter Enabled"));
