@@ -137,6 +137,11 @@ AP_Editor::~AP_Editor()
     removeMouseListener (this);
     storeSettings();
     stopOpenGL();
+
+    // The layout leaves while the frame that follows the children is still
+    // here: a member's own destructor would tell this editor of it after the
+    // frame had gone.
+    removeAllChildren();
 }
 
 //==============================================================================
