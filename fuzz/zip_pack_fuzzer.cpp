@@ -61,7 +61,7 @@ void checkRawNamesMatch (const uint8_t* data, size_t size)
         const auto& name = zip.getEntry (i)->filename;
         const auto& rawName = names[(size_t) i];
         fuzzsupport::check (name.getNumBytesAsUTF8() == rawName.getSize()
-                                && std::memcmp (name.toRawUTF8(), rawName.getData(), rawName.getSize()) == 0,
+                                && (rawName.getSize() == 0 || std::memcmp (name.toRawUTF8(), rawName.getData(), rawName.getSize()) == 0),
                             "each raw name is the name juce::ZipFile lists");
     }
 }

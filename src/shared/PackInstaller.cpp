@@ -222,9 +222,11 @@ bool sameNames (const juce::ZipFile& zip, const std::vector<juce::MemoryBlock>& 
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto& name = zip.getEntry (i)->filename;
+        const auto& raw = names[(size_t) i];
 
-        if (name.getNumBytesAsUTF8() != names[(size_t) i].getSize()
-            || std::memcmp (name.toRawUTF8(), names[(size_t) i].getData(), names[(size_t) i].getSize()) != 0)
+        // An empty name has no bytes to compare (and its block no data).
+        if (name.getNumBytesAsUTF8() != raw.getSize()
+            || (raw.getSize() != 0 && std::memcmp (name.toRawUTF8(), raw.getData(), raw.getSize()) != 0))
             return false;
     }
 
