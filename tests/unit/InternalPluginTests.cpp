@@ -27,6 +27,10 @@ public:
         finishConstruction();
     }
 
+    // As every processor with members of its own does: the load/save thread
+    // may still be calling this processor's overrides.
+    ~TestEffect() override { stopBackgroundWork(); }
+
     void prepare (double, int) override { ++prepareCalls; }
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain (-1.0f); }
     juce::Component* createUI() override { return nullptr; }
