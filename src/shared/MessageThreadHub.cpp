@@ -21,6 +21,14 @@ struct MessageThreadHub::State
     juce::Array<Work*> works;
     std::atomic<bool> anyPending { false };
 
+    // New works wait here until the next run takes them in. Making a Work
+    // never waits for running callbacks, so an owner may make one while
+    // holding a lock that some callback takes (the shared object creates the
+    // media library under its lock, and a preset search's hand-over asks for
+    // that library). Taken last and holding nothing else.
+    juce::CriticalSection joiningLock;
+    juce::Array<Work*> joining;
+
     // Taken last and holding nothing else: owners retire objects while
     // holding their own locks, which callbacks take under worksLock.
     juce::CriticalSection retiredLock;
@@ -113,14 +121,17 @@ MessageThreadHub::~MessageThreadHub()
 
 void MessageThreadHub::add (Work& work)
 {
-    const juce::ScopedLock sl (state->worksLock);
-    state->works.add (&work);
+    const juce::ScopedLock sl (state->joiningLock);
+    state->joining.add (&work);
 }
 
 void MessageThreadHub::remove (Work& work)
 {
     const juce::ScopedLock sl (state->worksLock);
     state->works.removeFirstMatchingValue (&work);
+
+    const juce::ScopedLock joiningSl (state->joiningLock);
+    state->joining.removeFirstMatchingValue (&work);
 }
 
 void MessageThreadHub::flag() noexcept
@@ -161,6 +172,14 @@ void MessageThreadHub::runPendingOnMessageThread()
         return;
 
     const juce::ScopedLock sl (state->worksLock);
+
+    {
+        // After the flag was read: a Work that posted before it was taken in
+        // joined before it posted, so the flag it raised finds it here.
+        const juce::ScopedLock joiningSl (state->joiningLock);
+        state->works.addArray (state->joining);
+        state->joining.clearQuick();
+    }
 
     // A callback may add or remove works (a processor deleted by one): the
     // index is checked against the list as it is now.

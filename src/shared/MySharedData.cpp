@@ -284,9 +284,16 @@ MySharedData::~MySharedData()
     if (settings != nullptr)
         settings->saveIfNeeded();
 
-    // Writes the library's files.
-    const juce::ScopedLock sl (libraryLock);
-    libraryManager.reset();
+    // Writes the library's files. It goes outside the lock: its works wait
+    // for running hub callbacks, and those may be asking for the library.
+    std::unique_ptr<LibraryManager> library;
+
+    {
+        const juce::ScopedLock sl (libraryLock);
+        library = std::move (libraryManager);
+    }
+
+    library.reset();
 }
 
 LibraryManager* MySharedData::getLibraryManager()
