@@ -60,6 +60,7 @@ void EditorFrame::stop()
 {
     running = false;
     cancelPendingUpdate();
+    stopTimer();
 
     for (auto& child : followed)
     {
@@ -131,7 +132,29 @@ void EditorFrame::invalidateAll()
 
 void EditorFrame::handleAsyncUpdate()
 {
+    // JUCE's message queue is read until it is empty, so a frame due again
+    // as soon as the last was painted would keep the host's own events
+    // waiting; the rest after a paint is as long as the paint was.
+    const auto waitMs = notBeforeMs - juce::Time::getMillisecondCounterHiRes();
+
+    if (waitMs > 1.0)
+    {
+        if (! isTimerRunning())
+            startTimer (juce::jmax (1, (int) waitMs));
+
+        return;
+    }
+
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
     paintDueAreas();
+    const auto endMs = juce::Time::getMillisecondCounterHiRes();
+    notBeforeMs = endMs + (endMs - startMs);
+}
+
+void EditorFrame::timerCallback()
+{
+    stopTimer();
+    handleAsyncUpdate();
 }
 
 juce::AffineTransform EditorFrame::editorToImage() const

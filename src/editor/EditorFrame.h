@@ -27,7 +27,7 @@
 
     Message thread, except contextCreated, render and contextClosing, which
     the OpenGL renderer calls with its context current. */
-class EditorFrame final : private juce::AsyncUpdater
+class EditorFrame final : private juce::AsyncUpdater, private juce::Timer
 {
 public:
     /** onPainted runs on the message thread after each paint into the
@@ -42,7 +42,10 @@ public:
     bool isRunning() const noexcept { return running; }
 
     /** Notes the editor's area (in its own coordinates) as due; the frame is
-        painted once the message thread is free. */
+        painted once the message thread is free, and never sooner after the
+        last paint than that paint took: however slow the machine, at least
+        half of the message thread is left to the host (whose window and
+        other plug-ins wait while it paints). */
     void invalidate (juce::Rectangle<int> area);
     void invalidateAll();
 
@@ -71,6 +74,7 @@ private:
     class ChildHook;
 
     void handleAsyncUpdate() override;
+    void timerCallback() override;
     void resizeImageIfNeeded();
     juce::AffineTransform editorToImage() const;
     void upload();
@@ -82,6 +86,7 @@ private:
     // Message thread: the children followed, and the areas of the editor due.
     std::vector<juce::Component::SafePointer<juce::Component>> followed;
     juce::RectangleList<int> dueInEditor;
+    double notBeforeMs = 0.0; // the next paint waits until then
 
     // The image and the areas of it not yet uploaded: written by the
     // message thread and read by the rendering thread, both under the lock.
