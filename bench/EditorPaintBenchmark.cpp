@@ -19,6 +19,7 @@
 // software renderer).
 
 #include "BenchRunner.h"
+#include "PrivateDisplay.h"
 #include "TestPlayHead.h"
 #include "controls/ZemblaUI.h"
 #include "editor/AP_Editor.h"
@@ -27,11 +28,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +38,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -172,90 +170,6 @@ void editorFullRepaint (benchmark::State& state)
 
 //==============================================================================
 pid_t ownDisplayServer = -1;
-
-/** Starts an Xvfb that picks a free display number itself and points DISPLAY
-    at it; returns its process id, or -1 when none could be started. */
-pid_t startOwnDisplay()
-{
-    int fds[2];
-
-    if (::pipe (fds) != 0)
-        return -1;
-
-    const auto server = ::fork();
-
-    if (server == 0)
-    {
-        ::prctl (PR_SET_PDEATHSIG, SIGTERM);
-        ::close (fds[0]);
-        const auto fd = std::to_string (fds[1]);
-        ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", "-nocursor", static_cast<char*> (nullptr));
-        ::_exit (127);
-    }
-
-    ::close (fds[1]);
-
-    if (server < 0)
-    {
-        ::close (fds[0]);
-        return -1;
-    }
-
-    // Xvfb writes the display number once it accepts connections.
-    std::string number;
-    char c = 0;
-
-    while (::read (fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-
-    ::close (fds[0]);
-
-    if (number.empty())
-    {
-        ::waitpid (server, nullptr, 0);
-        return -1;
-    }
-
-    ::setenv ("DISPLAY", (":" + number).c_str(), 1);
-    return server;
-}
-
-void stopOwnDisplay()
-{
-    if (ownDisplayServer <= 0)
-        return;
-
-    ::kill (ownDisplayServer, SIGTERM);
-    ::waitpid (ownDisplayServer, nullptr, 0);
-    ownDisplayServer = -1;
-}
-
-int ignoreXErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-/** Xvfb forgets atoms when its last client leaves, and JUCE looks some window
-    manager atoms up only if they exist: one connection that creates them
-    stays open for the whole run. */
-void prepareDisplay()
-{
-    if (juce::String (std::getenv ("DISPLAY")).isEmpty())
-        return;
-
-    ::XInitThreads();
-    ::XSetErrorHandler (ignoreXErrors);
-
-    static Display* keeper = ::XOpenDisplay (nullptr);
-
-    if (keeper == nullptr)
-        return;
-
-    for (auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_NAME", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_ICON", "_NET_SUPPORTED", "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS", "XdndAware", "UTF8_STRING", "CLIPBOARD" })
-        ::XInternAtom (keeper, name, False);
-
-    ::XSync (keeper, False);
-}
 
 /** CPU seconds (user and system) of a process's or a thread's stat file,
     and the name it gives; an empty name when it cannot be read. */
@@ -419,7 +333,7 @@ int main (int argc, char** argv)
     if (const auto* server = std::getenv ("ZEMBLA_BENCH_X_SERVER"))
     {
         ownDisplayServer = (pid_t) std::atol (server);
-        prepareDisplay();
+        privatedisplay::keepWindowManagerAtoms();
 
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
         ensureStyleSheetIsDefault();
@@ -442,7 +356,7 @@ int main (int argc, char** argv)
     ::setenv ("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
 
     if (juce::String (std::getenv ("DISPLAY")).isEmpty())
-        ownDisplayServer = startOwnDisplay();
+        ownDisplayServer = privatedisplay::start ("1280x1024x24", false);
 
     ::setenv ("ZEMBLA_BENCH_X_SERVER", std::to_string (ownDisplayServer).c_str(), 1);
 
@@ -457,7 +371,7 @@ int main (int argc, char** argv)
     int status = 0;
     ::waitpid (child, &status, 0);
 
-    stopOwnDisplay();
+    privatedisplay::stop (ownDisplayServer);
     std::error_code error;
     std::filesystem::remove_all (root, error);
     return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
