@@ -126,7 +126,9 @@ bool readFinite (const juce::ValueTree& tree, const juce::Identifier& key, doubl
 
     const auto stored = (double) tree.getProperty (key);
 
-    if (! std::isfinite (stored))
+    // Every value is kept as a float: a double beyond its range would turn
+    // into an infinity there.
+    if (! std::isfinite (stored) || std::abs (stored) > (double) std::numeric_limits<float>::max())
         return false;
 
     value = stored;
@@ -692,7 +694,8 @@ void BlepOscillator::loadState (juce::ValueTree tree)
     // would carry a non-finite phase into every later sample.
     double value = 0.0;
 
-    setWaveType (readFinite (tree, "waveType", value) ? (int) value : sine);
+    // A type this oscillator does not draw plays as a sine.
+    setWaveType (readFinite (tree, "waveType", value) && value >= sine && value <= randomWalk ? (int) value : sine);
 
     masterRatio.store (readFinite (tree, "masterPitchOffset", value) && value > 0.0 ? (float) value : 1.0f);
 

@@ -745,8 +745,12 @@ void readRange (const juce::ValueTree& child, const juce::Identifier& minKey, co
     const auto lowest = juce::jmin (full.start, full.end);
     const auto highest = juce::jmax (full.start, full.end);
 
-    record.currentRange.start = juce::jlimit (lowest, highest, (float) readStoredNumber (child, minKey, (double) full.start));
-    record.currentRange.end = juce::jlimit (lowest, highest, (float) readStoredNumber (child, maxKey, (double) full.end));
+    // Limited before it becomes a float, which a stored double may overflow.
+    const auto read = [&] (const juce::Identifier& key, float fallback)
+    { return (float) juce::jlimit ((double) lowest, (double) highest, readStoredNumber (child, key, (double) fallback)); };
+
+    record.currentRange.start = read (minKey, full.start);
+    record.currentRange.end = read (maxKey, full.end);
 }
 } // namespace
 

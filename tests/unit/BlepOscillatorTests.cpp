@@ -501,6 +501,44 @@ TEST (BlepOscillator, NonFiniteStoredKeysCannotPoisonThePhase)
     }
 }
 
+TEST (BlepOscillator, StoredNumbersBeyondAFloatsRangeAreRefused)
+{
+    // Finite as doubles, infinite as the floats the oscillator keeps: a state
+    // holding them would save an infinity that never loads back equal.
+    for (const auto huge : { 1.0e300, -1.0e39, 3.5e38 })
+    {
+        juce::ValueTree tree ("WaveGenProcessor");
+
+        for (const auto* key : { "waveType", "masterPitchOffset", "volume", "pan", "skew", "blepOvertoneDepth", "phaseAngleTarget", "toneOffset" })
+            tree.setProperty (key, huge, nullptr);
+
+        BlepOscillator osc;
+        osc.setVolume (0.7f);
+        osc.loadState (tree);
+        EXPECT_EQ (osc.getWaveType(), BlepOscillator::sine) << huge;
+        EXPECT_EQ (osc.getMasterRatio(), 1.0f) << huge;
+        EXPECT_EQ (osc.getVolume(), 0.7f) << huge;
+        EXPECT_EQ (osc.getOvertoneDepth(), 64.0f) << huge;
+
+        juce::ValueTree saved ("WaveGenProcessor");
+        osc.saveState (saved);
+
+        for (int i = 0; i < saved.getNumProperties(); ++i)
+            EXPECT_TRUE (std::isfinite ((double) saved[saved.getPropertyName (i)])) << saved.getPropertyName (i).toString();
+    }
+
+    // A wave type this oscillator does not draw plays as a sine.
+    for (const auto type : { -1.0, 6.0, 1.0e10 })
+    {
+        juce::ValueTree tree ("WaveGenProcessor");
+        tree.setProperty ("waveType", type, nullptr);
+
+        BlepOscillator osc;
+        osc.loadState (tree);
+        EXPECT_EQ (osc.getWaveType(), BlepOscillator::sine) << type;
+    }
+}
+
 TEST (BlepOscillator, SetWaveTypeDropsPendingEvents)
 {
     BlepOscillator osc;
