@@ -5,7 +5,8 @@
 // on a loaded machine; and the bare processor base. Prints nanoseconds per sample, the real-time
 // factor, the effect's cost as a multiple of the kernel's, the allocations
 // made inside processBlock, and the time of the first block after
-// prepareToPlay beside the median block of the bar that follows; before the
+// prepareToPlay beside the median block of the bar that follows and the
+// median block after a pause as long as the one before the first; before the
 // runs the heap one instance holds after prepareToPlay, and the machine's
 // load average before and after.
 
@@ -198,19 +199,32 @@ struct BlockFeeder
 
 double threadSeconds();
 
-/** The time of the first block after prepareToPlay and the median block of
-    the bar that follows it, in microseconds of the thread's CPU time. */
+/** The pause before the first block and before each paused block. */
+constexpr int pauseMs = 10;
+
+/** The time of the first block after prepareToPlay, the median block of the
+    bar that follows it, and the median of blocks that each come after a
+    pause, in microseconds of the thread's CPU time. */
 struct FirstBlock
 {
     double firstMicroseconds = 0.0;
     double medianMicroseconds = 0.0;
+    double pausedMicroseconds = 0.0;
 
     void report (benchmark::State& state) const
     {
         state.counters["first_block_us"] = firstMicroseconds;
         state.counters["median_block_us"] = medianMicroseconds;
+        state.counters["paused_block_us"] = pausedMicroseconds;
     }
 };
+
+double medianOf (std::vector<double> values)
+{
+    const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
+    std::nth_element (values.begin(), middle, values.end());
+    return *middle;
+}
 
 template <typename Processor>
 FirstBlock prepareAndWarmUp (Processor& processor, BenchPlayHead& head, BlockFeeder& feeder)
@@ -218,6 +232,10 @@ FirstBlock prepareAndWarmUp (Processor& processor, BenchPlayHead& head, BlockFee
     processor.setPlayHead (&head);
     processor.prepareToPlay (sampleRate, feeder.n);
     waitUntilIdle (processor);
+
+    // However long the settings load took, the first block comes after a
+    // pause as long as the one before each paused block below.
+    juce::Thread::sleep (pauseMs);
 
     // One bar first, so that the ring has its length and stutters play; each
     // of its blocks is timed.
@@ -234,10 +252,26 @@ FirstBlock prepareAndWarmUp (Processor& processor, BenchPlayHead& head, BlockFee
         head.samples += feeder.n;
     }
 
+    // While this thread sleeps other work has the core and evicts its code
+    // and data from the caches, as it does between a host's callbacks:
+    // blocks in the middle of the stream, each after a pause as long as the
+    // first block's, show what the pause alone costs.
+    std::vector<double> paused;
+
+    for (int b = 0; b < 8; ++b)
+    {
+        juce::Thread::sleep (pauseMs);
+        feeder.next();
+        const auto start = threadSeconds();
+        processor.processBlock (feeder.buffer, midi);
+        paused.push_back (threadSeconds() - start);
+        head.samples += feeder.n;
+    }
+
     FirstBlock result;
     result.firstMicroseconds = times.front() * 1.0e6;
-    std::nth_element (times.begin(), times.begin() + (std::ptrdiff_t) (times.size() / 2), times.end());
-    result.medianMicroseconds = times[times.size() / 2] * 1.0e6;
+    result.medianMicroseconds = medianOf (times) * 1.0e6;
+    result.pausedMicroseconds = medianOf (paused) * 1.0e6;
     return result;
 }
 

@@ -200,6 +200,15 @@ void AutoFilterProcessor::prepare (double newSampleRate, int newBlockSize)
     if (newSampleRate != 0.0)
         design.setParam (Dsp::ParamId::sampleRate, newSampleRate);
 
+    // What the first block would do at its start, done here: the design
+    // chosen since construction goes live with its values and a cleared
+    // history, and the one it replaces is deleted now rather than posted to
+    // the message thread. No block runs during prepare, so this side may
+    // act as the audio thread; changes made before the first block still
+    // reach it through that block's own start.
+    design.beginBlock();
+    design.collectRetired();
+
     analyser.prepareToPlay (newSampleRate, newBlockSize);
     lfo.prepareToPlay (newSampleRate, newBlockSize);
 }

@@ -443,6 +443,23 @@ TEST (AutoFilterProcessor, ProcessBlockDoesNotAllocate)
     }
 }
 
+TEST (AutoFilterProcessor, PrepareInstallsTheChosenDesignSoTheFirstBlockLeavesNothingForTheMessageThread)
+{
+    // The exchange starts with a band-pass and the constructor chooses the
+    // low-pass; prepare puts the low-pass live at the prepared rate and
+    // deletes the band-pass, so the first block swaps and retires nothing.
+    PreparedFilter p (48000.0, 64);
+    auto& design = p.filter.design;
+
+    EXPECT_EQ (design.getLiveParam (ParamId::sampleRate), 48000.0);
+    EXPECT_GT (design.getLiveParam (ParamId::q), 0.0);
+    EXPECT_EQ (design.getLiveParam (ParamId::bandwidth), 0.0);
+    EXPECT_FALSE (design.hasRetired());
+
+    p.runSilence (64);
+    EXPECT_FALSE (design.hasRetired());
+}
+
 namespace
 {
 juce::AudioBuffer<float> noiseBuffer (int samples, int seed)

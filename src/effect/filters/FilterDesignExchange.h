@@ -19,7 +19,8 @@ namespace Dsp
       a lock that the audio thread never touches.
     - any thread, the audio thread included: setParam, getParam,
       requestReset, getDesign. Values are atomics; the last writer wins.
-    - the audio thread: beginBlock, setLiveParam, process.
+    - the audio thread: beginBlock, setLiveParam, process. The owner's
+      prepare may call beginBlock too, as no block runs meanwhile.
 
     Hand-over. The control side keeps the model: the chosen design and one
     value per parameter identity. A design change builds a whole new
