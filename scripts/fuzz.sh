@@ -36,6 +36,12 @@ for target in $targets; do
     mkdir -p "$sandbox/home" "$work" "$BUILD/artifacts/$target"
     seeds="$ROOT/fuzz/corpus/$target"
     mkdir -p "$seeds"
+    # libFuzzer options of the target's own, one a line with its reason in a
+    # comment above it.
+    options=()
+    if [[ -f "$ROOT/fuzz/$target.options" ]]; then
+        mapfile -t options < <(grep -v -E '^[[:space:]]*(#|$)' "$ROOT/fuzz/$target.options")
+    fi
 
     echo "== $target: ${seconds}s"
     # No display: JUCE falls back to ":0" when DISPLAY is unset, and an X
@@ -46,7 +52,7 @@ for target in $targets; do
          ZEMBLA_FUZZ_SANDBOX="$sandbox" \
          "$BUILD/fuzz/$target" "$work" "$seeds" \
             -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
-            -artifact_prefix="$BUILD/artifacts/$target/" -print_final_stats=1 2>&1 | tail -n 25; then
+            -artifact_prefix="$BUILD/artifacts/$target/" -print_final_stats=1 "${options[@]}" 2>&1 | tail -n 25; then
         echo "!! $target found a fault; the input is in $BUILD/artifacts/$target/"
         failed=1
     fi

@@ -13,6 +13,7 @@
 #include "DownloadTargets.h"
 #include "PresetKeys.h"
 #include "Utf8.h"
+#include "online/JsonToJuceReader.h"
 #include "shared/MySharedData.h"
 
 namespace
@@ -168,7 +169,10 @@ void InternalPlugin::handleReply (const API_Response& reply)
 void InternalPlugin::handleUploadReply (const API_Response& reply)
 {
     const auto& tree = reply.tree;
-    const auto parsed = reply.hasAnswer() && juce::JSON::parse (reply.text).isObject();
+    // The text again, through the reader's checks like every reply: only an
+    // object counts as the service's answer.
+    const auto parsed = reply.hasAnswer() && reply.text.trimStart().startsWithChar ('{')
+                        && JsonToJuceReader().parse (reply.text, juce::ValueTree ("response"));
 
     if (! parsed)
     {

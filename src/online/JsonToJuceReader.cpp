@@ -2,6 +2,8 @@
 
 #include "core/Utf8.h"
 
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -159,17 +161,35 @@ void JsonToJuceReader::run()
 
 bool JsonToJuceReader::passesPreCheck (const juce::String& text, int depth)
 {
-    // Whether each open bracket is an object's (true) or an array's.
-    std::vector<bool> objects;
+    struct Container
+    {
+        bool isObject;
+        // Keys of an object, or elements of an array that are no object or
+        // array: what becomes one property of one tree.
+        int members = 0;
+    };
+
+    std::vector<Container> open;
+    // The different key names, as they stand in the text (two spellings of one
+    // name count twice, which only errs on the safe side).
+    std::unordered_set<std::string_view> names;
     bool inString = false;
     bool stringWasEmpty = false;
     bool afterEmptyString = false;
     bool atKey = false;
+    bool atElement = false;
     bool stringIsKey = false;
     juce::juce_wchar quote = 0;
+    const char* stringStart = nullptr;
+
+    const auto addMember = [&open]
+    {
+        return ++open.back().members <= maximumMembers;
+    };
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
+        const auto* const at = p.getAddress();
         const auto c = p.getAndAdvance();
 
         if (inString)
@@ -178,10 +198,18 @@ bool JsonToJuceReader::passesPreCheck (const juce::String& text, int depth)
             {
                 inString = false;
 
-                // The parser makes an identifier of a key as soon as it has
-                // read it, and an empty one is not an identifier.
-                if (stringIsKey && stringWasEmpty)
-                    return false;
+                if (stringIsKey)
+                {
+                    // The parser makes an identifier of a key as soon as it
+                    // has read it, and an empty one is not an identifier.
+                    if (stringWasEmpty)
+                        return false;
+
+                    names.emplace (stringStart, (size_t) (at - stringStart));
+
+                    if ((int) names.size() > maximumNames)
+                        return false;
+                }
 
                 afterEmptyString = stringWasEmpty;
                 continue;
@@ -208,30 +236,40 @@ bool JsonToJuceReader::passesPreCheck (const juce::String& text, int depth)
 
         afterEmptyString = false;
         const auto wasAtKey = std::exchange (atKey, false);
+        const auto wasAtElement = std::exchange (atElement, false);
+
+        if (wasAtKey && (c == '"' || c == '\'') && ! addMember())
+            return false;
+
+        if (wasAtElement && c != '{' && c != '[' && c != ']' && ! addMember())
+            return false;
 
         if (c == '"' || c == '\'')
         {
             inString = true;
             stringWasEmpty = true;
             stringIsKey = wasAtKey;
+            stringStart = p.getAddress();
             quote = c;
         }
         else if (c == '{' || c == '[')
         {
-            if ((int) objects.size() >= depth)
+            if ((int) open.size() >= depth)
                 return false;
 
-            objects.push_back (c == '{');
+            open.push_back ({ c == '{' });
             atKey = c == '{';
+            atElement = c == '[';
         }
         else if (c == '}' || c == ']')
         {
-            if (! objects.empty())
-                objects.pop_back();
+            if (! open.empty())
+                open.pop_back();
         }
         else if (c == ',')
         {
-            atKey = ! objects.empty() && objects.back();
+            atKey = ! open.empty() && open.back().isObject;
+            atElement = ! open.empty() && ! open.back().isObject;
         }
         else if (c == '-' && ! juce::CharacterFunctions::isDigit (*p))
         {

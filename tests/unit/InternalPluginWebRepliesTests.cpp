@@ -433,6 +433,10 @@ TEST_F (WebReplies, AnUploadIsReportedOnlyWhenTheServiceAnswers)
         { "refused", Reply::json (R"({"error_message": "Name taken"})"), "Name taken" },
         { "empty", Reply::json (""), "connection error" },
         { "not JSON", Reply::json ("<html>Bad Gateway</html>", 502), "connection error" },
+        // Read through the same checks as every reply, before the framework's
+        // parser (which asserts on an empty key).
+        { "refused by the checks", Reply::json (R"({"preset": {"name": "Upload", "id": 78}, "": 1})"), "connection error" },
+        { "an array", Reply::json (R"([{"preset": {"name": "Upload", "id": 79}}])"), "connection error" },
     };
 
     for (const auto& row : rows)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 juce::String typeTag (const juce::var& v)
@@ -59,6 +61,22 @@ struct Row
 juce::String nested (int depth)
 {
     return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+}
+
+/** count members made by member (index), joined by commas inside the brackets. */
+juce::String joined (const char* open, int count, const std::function<juce::String (int)>& member, const char* close)
+{
+    juce::StringArray members;
+
+    for (int i = 0; i < count; ++i)
+        members.add (member (i));
+
+    return open + members.joinIntoString (",") + close;
+}
+
+juce::String key (int i)
+{
+    return "\"k" + juce::String (i) + "\"";
 }
 } // namespace
 
@@ -160,4 +178,76 @@ TEST (JsonToJuceReader, RunConvertsTheStoredValueAgainUnderTheOptionalLock)
     target.removeAllProperties (nullptr);
     reader.run();
     EXPECT_EQ (describe (target), "response{a=1:i}");
+}
+
+TEST (JsonToJuceReader, RefusesMoreMembersOrKeyNamesThanAnyReplyHolds)
+{
+    constexpr auto members = JsonToJuceReader::maximumMembers;
+    constexpr auto names = JsonToJuceReader::maximumNames;
+    const auto keyed = [] (int i)
+    { return key (i) + ":1"; };
+    const auto number = [] (int i)
+    { return juce::String (i); };
+    const auto text = [] (int i)
+    { return "\"" + juce::String (i) + "\""; };
+    const auto record = [] (int)
+    { return juce::String ("{\"id\":1,\"tags\":[]}"); };
+    const auto eightKeysOfItsOwn = [] (int o)
+    { return joined (
+          "{",
+          8,
+          [o] (int i)
+          { return key (o * 8 + i) + ":1"; },
+          "}"); };
+    const auto oneKeyOfItsOwn = [] (int o)
+    { return "{" + key (o) + ":1}"; };
+    const auto theSameKey = [] (int)
+    { return "{" + key (0) + ":1}"; };
+
+    const struct
+    {
+        juce::String json;
+        bool passes;
+        const char* what;
+    } rows[] = {
+        { joined ("{", members, keyed, "}"), true, "an object of as many keys as allowed" },
+        { joined ("{", members + 1, keyed, "}"), false, "one key more" },
+        { joined ("[", members, number, "]"), true, "an array of as many scalars as allowed" },
+        { joined ("[", members + 1, text, "]"), false, "one scalar more" },
+        { "{\"a\":" + joined ("[", members, number, "]") + ",\"b\":[1]}", true, "the count is per array" },
+        // Objects and arrays in an array become children, not properties.
+        { joined ("[", members + 1, record, "]"), true, "more objects than that in a list" },
+        { joined ("[", names / 8, eightKeysOfItsOwn, "]"), true, "as many different key names as allowed" },
+        { joined ("[", names + 1, oneKeyOfItsOwn, "]"), false, "one name more" },
+        { joined ("[", names + 1, theSameKey, "]"), true, "one name in many objects" },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (JsonToJuceReader::passesPreCheck (row.json), row.passes) << row.what;
+
+    // A reply of 200,000 different keys, four to an object, took the
+    // framework's parser seconds: it is refused and the target stays as it was.
+    juce::MemoryOutputStream many;
+    many << "{\"results\":[";
+
+    for (int o = 0; o < 50000; ++o)
+        many << (o > 0 ? ",{" : "{") << key (4 * o) << ":1," << key (4 * o + 1) << ":2," << key (4 * o + 2) << ":3," << key (4 * o + 3) << ":4}";
+
+    many << "]}";
+    juce::ValueTree target ("response");
+    EXPECT_FALSE (JsonToJuceReader().parse (many.toString(), target));
+    EXPECT_EQ (target.getNumChildren(), 0);
+
+    // A search page of a hundred records with a few dozen fields converts.
+    const auto fortyFields = [] (int r)
+    { return joined (
+          "{",
+          40,
+          [r] (int i)
+          { return key (i) + ":" + juce::String (r); },
+          "}"); };
+    const auto page = "{\"pagination\":{\"page\":1,\"pages\":9},\"results\":" + joined ("[", 100, fortyFields, "]") + "}";
+    EXPECT_TRUE (JsonToJuceReader().parse (page, target));
+    EXPECT_EQ (target.getChildWithName ("results").getNumChildren(), 100);
+    EXPECT_EQ ((int) target.getChildWithName ("results").getChild (99)["k39"], 99);
 }
