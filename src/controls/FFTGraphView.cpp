@@ -85,8 +85,18 @@ void FFTGraphView::tick (juce::uint32 now)
     if (activity > 0.0f)
         darkFrames = 0;
 
-    if (darkFrames < framesToFadeOut)
-        repaint();
+    if (darkFrames >= framesToFadeOut)
+        return;
+
+    // The frame's analysis and the trail's fade and drift happen here, once
+    // a tick, rather than in paint: a paint then only copies the picture, so
+    // the editor's other repaints over the view cost little and do not move
+    // the trail on faster than the timer.
+    advanceTrail();
+    repaint();
+
+    if (activity <= 0.0f)
+        ++darkFrames;
 }
 
 //==============================================================================
@@ -165,7 +175,7 @@ void FFTGraphView::buildCurve()
                                          .scaled (iw / bounds.getWidth(), ih / bounds.getHeight()));
 }
 
-void FFTGraphView::paint (juce::Graphics& g)
+void FFTGraphView::advanceTrail()
 {
     const auto w = getWidth();
     const auto h = getHeight();
@@ -202,9 +212,15 @@ void FFTGraphView::paint (juce::Graphics& g)
     image->moveImageSection (dx, dy, 0, 0, iw, ih);
     image->clear ({ 0, 0, juce::jmin (dx, iw), ih });
     image->clear ({ 0, juce::jmax (ih + dy, 0), iw, juce::jmin (-dy, ih) });
+}
 
-    g.drawImage (*image, 2, 2, w - 4, h - 4, 0, 0, iw, ih);
+void FFTGraphView::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
 
-    if (activity <= 0.0f && darkFrames < framesToFadeOut)
-        ++darkFrames;
+    if (w < 50 || h < 50)
+        return;
+
+    g.drawImage (*image, 2, 2, w - 4, h - 4, 0, 0, image->getWidth(), image->getHeight());
 }

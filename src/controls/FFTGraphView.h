@@ -13,8 +13,8 @@ class FFTProcessor;
     stops. It takes no mouse clicks, so whatever lies behind it gets them.
 
     Message thread only: it reads the processor's atomics (signal flag,
-    activity stamp) and its spectrum reads, and repaints every 50 ms while
-    it is showing and something moves. */
+    activity stamp) and its spectrum reads every 50 ms while it is showing
+    and something moves, and repaints then. */
 class FFTGraphView : public juce::Component,
                      private juce::Timer
 {
@@ -38,7 +38,9 @@ public:
     ~FFTGraphView() override;
 
     /** The timer's work at a given millisecond counter: the activity tick,
-        then a repaint while anything on screen moves. */
+        then, while anything on screen moves, one frame of the trail (the
+        newest curve drawn in, older ones faded, greyed while silent, moved
+        on) and a repaint, which only shows the trail. */
     void tick (juce::uint32 now);
 
     const juce::Image& getTrailImage() const noexcept { return *image; }
@@ -53,6 +55,7 @@ public:
 private:
     void timerCallback() override;
     void buildCurve();
+    void advanceTrail();
 
     FFTProcessor* processor = nullptr;
     std::unique_ptr<juce::Image> image;
@@ -65,7 +68,7 @@ private:
     const float activityMax = 100.0f;
     const float trailFade = 0.85f;
 
-    // Frames painted since the curve went dark; once the trail has faded
+    // Frames made since the curve went dark; once the trail has faded
     // away nothing on screen moves and the view stops repainting.
     int darkFrames = 0;
 

@@ -19,9 +19,12 @@ const juce::Colour idleGlowColour { 0xff0000ff };
 ZM_Slider::ZM_Slider (MidiParam* parameter)
     : ParamLinkableComponent ("noname")
 {
+    // The glow is the control's component effect only while it shows
+    // something: JUCE draws a control with an effect into a picture of its
+    // own and blurs that on every paint, which for a glow of radius 0 draws
+    // nothing more than the control itself.
     learnGlow.setGlowProperties (2.0f, juce::Colours::white);
     learnGlow.setGlowProperties (0.0f, juce::Colour (0xffadd8e6));
-    setComponentEffect (&learnGlow);
 
     if (parameter == nullptr)
     {
@@ -71,8 +74,11 @@ void ZM_Slider::refreshFromParameter()
     else
         learnGlow.setGlowProperties (0.0f, idleGlowColour);
 
-    if (getComponentEffect() != &learnGlow)
-        setComponentEffect (&learnGlow);
+    // Setting the effect repaints.
+    auto* const wantedEffect = param->isLearning() ? &learnGlow : nullptr;
+
+    if (getComponentEffect() != wantedEffect)
+        setComponentEffect (wantedEffect);
     else
         repaint();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParamLinkableComponent.h"
+#include "editor/CachedLayer.h"
 #include "editor/ColorShiftingComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -133,6 +134,7 @@ private:
     void drawBar (juce::Graphics& g, float baseValue, float shownValue, bool vertical);
     void drawFader (juce::Graphics& g, float shownValue);
     juce::Point<float> getLightOffset (juce::Point<float> knobCentre, float xFactor, float yFactor) const;
+    CachedLayer::Key pictureKey (float baseValue, float shownValue) const;
 
     // The private parameter of a control made without one; declared before
     // the attachments so that they go first.
@@ -149,6 +151,9 @@ private:
     juce::String typingStartText;
 
     juce::Colour shadeColour, bodyColour, lightColour;
+
+    // The last drawing of the knob, bar or fader (not the caption).
+    CachedLayer picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZM_Slider)
 };

@@ -1,6 +1,6 @@
 // The drawing of ZM_Slider: its working colours and the rotary knob, the two
-// bars and the fader. Every coordinate is in component pixels; nothing is
-// cached between paints.
+// bars and the fader. Every coordinate is in component pixels. The drawing is
+// kept as a picture and made again only when what it is drawn from changed.
 
 #include "ZM_Slider.h"
 
@@ -139,14 +139,57 @@ void ZM_Slider::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    if (style != 7)
-        drawFader (g, m);
-    else if (w >= 1.5f * h && ! forceRotary)
-        drawBar (g, b, m, false);
-    else if (h > 1.5f * w && ! forceRotary)
-        drawBar (g, b, m, true);
-    else
-        drawRotary (g, b, m);
+    // The control is drawn again only when something it is drawn from
+    // changed; the editor's other repaints over it copy the picture.
+    picture.paint (g, getWidth(), getHeight(), pictureKey (b, m), true, [&] (juce::Graphics& pg)
+                   {
+        if (style != 7)
+            drawFader (pg, m);
+        else if (w >= 1.5f * h && ! forceRotary)
+            drawBar (pg, b, m, false);
+        else if (h > 1.5f * w && ! forceRotary)
+            drawBar (pg, b, m, true);
+        else
+            drawRotary (pg, b, m); });
+}
+
+CachedLayer::Key ZM_Slider::pictureKey (float b, float m) const
+{
+    const auto& full = param->getNormalisableRange();
+    const auto& current = param->getCurrentRange();
+    const auto screen = getScreenPosition();
+    const auto monitor = getMonitorArea (this);
+
+    CachedLayer::Key key {
+        style,
+        forceRotary ? 1 : 0,
+        nameLabel != nullptr ? nameLabel->getHeight() : -1,
+        CachedLayer::keyOf (b),
+        CachedLayer::keyOf (m),
+        param->isAutomationEnabled() ? 1 : 0,
+        CachedLayer::keyOf (current.start),
+        CachedLayer::keyOf (current.end),
+        CachedLayer::keyOf (full.start),
+        CachedLayer::keyOf (full.end),
+        CachedLayer::keyOf (lightColour),
+        CachedLayer::keyOf (bodyColour),
+        CachedLayer::keyOf (shadeColour),
+        // The light falls according to where the control sits on its monitor.
+        screen.x,
+        screen.y,
+        monitor.getX(),
+        monitor.getY(),
+        monitor.getWidth(),
+        monitor.getHeight(),
+        // The frame of the bars brightens under the mouse and with the focus.
+        isMouseOverOrDragging (true) ? 1 : 0,
+        hasKeyboardFocus (true) ? 1 : 0,
+    };
+
+    for (const auto id : { StyleSheet::deepBackgroundColourId, StyleSheet::backgroundColourId, StyleSheet::panelColourId, StyleSheet::raisedPanelColourId })
+        key.push_back (CachedLayer::keyOf (findColour (id)));
+
+    return key;
 }
 
 //==============================================================================

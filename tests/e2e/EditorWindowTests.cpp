@@ -108,6 +108,74 @@ TEST (EditorWindow, DrawsInSoftwareOnADisplayWithoutOpenGL)
     runEditorWindow ({}, false, "editor-without-opengl.png");
 }
 
+namespace
+{
+/** How many pixels of the image are vivid (strongly saturated and bright):
+    the colour panel's rainbow strip has many, the editor's scheme none. */
+int vividPixels (const juce::Image& image)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getSaturation() > 0.8f && c.getBrightness() > 0.6f)
+                ++count;
+
+    return count;
+}
+
+/** Opens the colour panel from the top bar's menu, leaves it alone for three
+    seconds, drags its colour slider and clicks outside it. */
+void changeColoursThroughThePanel (HostWindow& window, Pointer& pointer)
+{
+    const auto origin = window.editor->getScreenPosition();
+
+    // The panel: 150 x 150 at the top of the 908 px wide layout, centred; its
+    // rainbow strip lies under the colour slider, 37 px down.
+    const auto panel = juce::Rectangle<int> (908 / 2 - 75, 0, 150, 150) + origin;
+    const auto strip = juce::Rectangle<int> (14, 37, 122, 4) + panel.getPosition();
+    const auto panelShown = [&]
+    { return vividPixels (grabScreen (strip)) > 50; };
+    ASSERT_FALSE (panelShown());
+
+    // The menu button sits at the bar's right end (886, 4, 18, 18); the
+    // menu opens under it, 25 px an entry: "My Account", then "Change Colors".
+    const auto menuButton = origin + juce::Point<int> (895, 13);
+    pointer.click (menuButton);
+    testsupport::pumpMessages (600);
+    saveArtefact (grabScreen (window.editor->getScreenBounds().withHeight (200)), "colour-menu.png");
+    // The entry takes the press once the pointer has rested on it.
+    pointer.moveTo (menuButton + juce::Point<int> (30, 9 + 2 + 25 + 12));
+    testsupport::pumpMessages (300);
+    pointer.press (true);
+    pointer.press (false);
+    pointer.moveTo ({ 0, 0 });
+
+    const auto opened = testsupport::pumpUntil (panelShown, 5000);
+    saveArtefact (grabScreen (window.editor->getScreenBounds().withHeight (200)), "colour-panel-open.png");
+    ASSERT_TRUE (opened) << "the colour panel did not open";
+    testsupport::pumpMessages (3000);
+    EXPECT_TRUE (panelShown()) << "the colour panel closed by itself";
+
+    // A drag along the brightness slider (the lowest, 98 to 145 px down)
+    // changes the whole editor's colours, the chance grid's among them.
+    const auto grid = juce::Rectangle<int> (48, 89, 541, 190) + origin;
+    const auto gridBefore = grabScreen (grid);
+    pointer.drag (panel.getPosition() + juce::Point<int> (20, 121), panel.getPosition() + juce::Point<int> (130, 121), 6);
+    juce::Image gridAfter;
+    EXPECT_TRUE (waitForChange (grid, gridBefore, 10, gridAfter, 5000)) << "the editor kept its colours";
+    EXPECT_TRUE (panelShown());
+    saveArtefact (grabScreen (window.editor->getScreenBounds()), "colour-panel.png");
+
+    // A click outside it, on the top bar's empty middle, closes it.
+    pointer.click (origin + juce::Point<int> (300, 13));
+    EXPECT_TRUE (testsupport::pumpUntil ([&]
+                                         { return ! panelShown(); },
+                                         5000))
+        << "the colour panel stayed after a click outside";
+}
+} // namespace
+
 TEST (EditorWindow, TheEffectsPanelTakesRealPointerEvents)
 {
     writeUseGL (false);
@@ -164,6 +232,10 @@ TEST (EditorWindow, TheEffectsPanelTakesRealPointerEvents)
                                                  plugin->getStateInformation (state);
                                                  return (double) zhost::readComponentTree (state)["prob15"] == 1.0; },
                                              5000));
+
+        // "Change Colors" from the top bar's menu: the panel stays until the
+        // user clicks outside it, and its sliders re-colour the editor.
+        ASSERT_NO_FATAL_FAILURE (changeColoursThroughThePanel (window, pointer));
     }
 
     juce::MemoryBlock state;

@@ -527,3 +527,67 @@ TEST (ZM_Slider, RepaintsOnItsOwnOnlyWhileAutomationRuns)
     f.param->getAutomator()->setEnabled (false);
     EXPECT_TRUE (becomesQuiet());
 }
+
+TEST (ZM_Slider, AfterATypedValueTheKnobDrawsAsAnUntouchedOne)
+{
+    // Typed as a user does: a Ctrl-click through the window, the text, Return,
+    // and the pointer leaving. The knob and its caption then look exactly as
+    // a new knob at the same place with the same value: no dimmed colours, no
+    // remains of the editor.
+    const juce::ModifierKeys ctrl { juce::ModifierKeys::ctrlModifier };
+    const juce::Rectangle<int> bounds (100, 100, 52, 84);
+
+    for (const auto* typed : { "1.50", "3" })
+    {
+        SCOPED_TRACE (typed);
+        SliderFixture f (0.0f, 4.0f);
+        f.setReal (1.5f);
+        TestWindow window;
+
+        const auto render = [] (ZM_Slider& s)
+        { return s.createComponentSnapshot (s.getLocalBounds(), true, 1.0f); };
+
+        juce::Image typedOnce;
+        juce::String typedCaption;
+
+        {
+            ZM_Slider slider (f.param);
+            slider.forceRotary = true;
+            slider.setBounds (bounds);
+            window.addAndMakeVisible (slider);
+
+            {
+                const ScopedCurrentModifiers held (leftWithCtrl);
+                testsupport::sendMouseThroughPeer (slider, { 26, 50 }, leftWithCtrl);
+            }
+
+            testsupport::sendMouseThroughPeer (slider, { 26, 50 }, ctrl);
+            auto* editor = slider.getNameLabel()->getCurrentTextEditor();
+            ASSERT_NE (editor, nullptr);
+
+            editor->setText (typed, false);
+            testsupport::pressKey (*editor, juce::KeyPress::returnKey);
+            ASSERT_TRUE (testsupport::pumpUntil ([&]
+                                                 { return ! slider.getNameLabel()->isBeingEdited(); }));
+            testsupport::sendMouseThroughPeer (window, { 5, 5 }, {});
+            testsupport::pumpMessages (50);
+
+            EXPECT_FLOAT_EQ (f.getReal(), juce::String (typed).getFloatValue());
+            EXPECT_TRUE (slider.isEnabled());
+            EXPECT_EQ (slider.getNumChildComponents(), 1);
+            EXPECT_EQ (slider.getNameLabel()->getNumChildComponents(), 0);
+            typedOnce = render (slider);
+            typedCaption = slider.getNameLabel()->getText();
+        }
+
+        ZM_Slider untouched (f.param);
+        untouched.forceRotary = true;
+        untouched.setBounds (bounds);
+        window.addAndMakeVisible (untouched);
+        testsupport::pumpMessages (50);
+
+        // Both captions show the value, as they do for a second after a change.
+        EXPECT_EQ (untouched.getNameLabel()->getText(), typedCaption);
+        EXPECT_LE (testsupport::largestDifference (typedOnce, render (untouched), typedOnce.getBounds()), 2);
+    }
+}
