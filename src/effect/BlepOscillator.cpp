@@ -695,7 +695,7 @@ void BlepOscillator::loadState (juce::ValueTree tree)
     double value = 0.0;
 
     // A type this oscillator does not draw plays as a sine.
-    setWaveType (readFinite (tree, "waveType", value) && value >= sine && value <= randomWalk ? (int) value : sine);
+    setWaveType (readFinite (tree, "waveType", value) && value >= (double) sine && value <= (double) randomWalk ? (int) value : sine);
 
     masterRatio.store (readFinite (tree, "masterPitchOffset", value) && value > 0.0 ? (float) value : 1.0f);
 
