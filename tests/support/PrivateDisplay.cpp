@@ -89,10 +89,10 @@ void stop (pid_t server)
 
 namespace
 {
-int ignoreXErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
+    int ignoreXErrors (Display*, XErrorEvent*)
+    {
+        return 0;
+    }
 } // namespace
 
 void keepWindowManagerAtoms()
