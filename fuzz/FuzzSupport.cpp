@@ -3,6 +3,7 @@
 #include "TestBuffers.h"
 #include "TestPlayHead.h"
 #include "core/InternalPlugin.h"
+#include "shared/LibraryManager.h"
 #include "shared/MySharedData.h"
 
 #include <juce_events/juce_events.h>
@@ -266,6 +267,15 @@ void settle (InternalPlugin& processor)
                               { return ! processor.isStateWorkPending(); },
                               20000),
            "the processor finishes its state jobs");
+
+    // A preset or state may send a request to the store (a saved preset goes
+    // up to it): those end within the input too, so that the leak check after
+    // each input never meets one that a worker holds.
+    auto& library = MySharedData::getInstance()->getLibraryManager()->api;
+    check (pumpMessagesUntil ([&]
+                              { return processor.apiAdaptor.isIdle() && library.isIdle(); },
+                              20000),
+           "the web workers finish their requests");
 }
 
 InternalPlugin* makeHostProcessor()

@@ -125,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                         "the library scan ends");
     MessageThreadHub::getInstance()->runPendingOnMessageThread();
 
+    // A saved preset may go up to the store: that request ends within the
+    // input too.
+    fuzzsupport::settle (*processor);
+
     checkNothingEscaped();
     fuzzsupport::checkProcessing (*processor);
     return 0;

@@ -500,6 +500,11 @@ bool API_Adaptor::hasDownloadEnded (const juce::URL::DownloadTask& task)
     return download == nullptr || download->hasEnded();
 }
 
+bool API_Adaptor::isIdle() const
+{
+    return requests.isEmpty() && ! isThreadRunning() && ! isDownloading ({});
+}
+
 bool API_Adaptor::isDownloading (const juce::String& path) const
 {
     const juce::ScopedLock sl (downloadTasksLock);

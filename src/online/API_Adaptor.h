@@ -174,6 +174,10 @@ public:
         waiting in the queue do not count. Any thread. */
     bool isDownloading (const juce::String& path) const;
 
+    /** True when no request waits in the queue, the worker is not running
+        and no download task is under way. Any thread. */
+    bool isIdle() const;
+
     //==============================================================================
     // The store's catalogue: searches and listings. Each builds one request and
     // queues it; the reply arrives later in the cache with a change message,
