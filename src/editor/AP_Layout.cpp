@@ -149,6 +149,19 @@ AP_Layout::~AP_Layout()
         plugin->removeListener (this);
 
     tooltipWindow.reset();
+
+    // An open colour panel goes with the window that holds it. Left behind,
+    // it would keep its timer and its ear on every press of the program, and
+    // be deleted only when the plug-in's library unloads, on a thread that
+    // may no longer be the message thread.
+    juce::Array<ColorShifter*> openPanels;
+
+    for (auto* child : getChildren())
+        if (auto* panel = dynamic_cast<ColorShifter*> (child))
+            openPanels.add (panel);
+
+    for (auto* panel : openPanels)
+        delete panel;
 }
 
 //==============================================================================

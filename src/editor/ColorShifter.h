@@ -8,13 +8,13 @@
     whole window re-read its colours. The chosen scheme is stored by the
     editor window when it closes, not here.
 
-    The opener creates it with new, adds it and gives it keyboard focus; it is
-    never deleted by its opener. The panel stays until the user presses a
-    mouse button anywhere in the program outside it, or Escape while it has
-    the keyboard focus; then it deletes itself within 100 ms. Keyboard focus
-    alone does not close it: a host's window may keep the focus or take it
-    back as soon as the menu that opened the panel has gone. Message thread
-    only. */
+    The opener creates it with new, adds it and gives it keyboard focus. The
+    panel stays until the user presses a mouse button anywhere in the program
+    outside it, or Escape while it has the keyboard focus; then it deletes
+    itself within 100 ms. A window that closes with the panel open deletes it
+    with itself. Keyboard focus alone does not close it: a host's window may
+    keep the focus or take it back as soon as the menu that opened the panel
+    has gone. Message thread only. */
 class ColorShifter : public ColorShiftingComponent,
                      private juce::Button::Listener,
                      private juce::Slider::Listener,

@@ -198,12 +198,28 @@ public:
         the test's messages between the two stretched clicks past JUCE's
         long-press time (300 ms), which an editable label does not take as a
         click: its editor did not open. */
-    void click (juce::Point<int> screen) { clicks (screen, 1); }
+    void click (juce::Point<int> screen)
+    {
+        clickAndStay (screen);
+        moveTo ({ 0, 0 });
+    }
+
+    /** A left click at the point, the pointer left there. JUCE asks the
+        server where the pointer is when it handles a release (a button fires
+        only while the pointer is over it; a menu picks what lies under it),
+        so a loaded machine that handles the click after the pointer has been
+        parked loses it: a test that must not lose the click waits for its
+        result before it moves the pointer away. */
+    void clickAndStay (juce::Point<int> screen) { clicks (screen, 1); }
 
     /** Two left clicks at the point in quick succession (the events reach
         the server together, so a loaded machine cannot stretch them beyond
         the double-click time). */
-    void doubleClick (juce::Point<int> screen) { clicks (screen, 2); }
+    void doubleClick (juce::Point<int> screen)
+    {
+        clicks (screen, 2);
+        moveTo ({ 0, 0 });
+    }
 
     /** Presses at from, moves to to in steps, and releases there. */
     void drag (juce::Point<int> from, juce::Point<int> to, int steps)
@@ -236,22 +252,61 @@ private:
         }
 
         settle();
-        moveTo ({ 0, 0 });
     }
 
     /** The test's display has no window manager: a press gives the keyboard
         focus to the top-level window under the pointer, as a desktop's
         click-to-focus would. Without it, a window of the plug-in's own that
         the user clicks can lose the focus to the host's embedding of the
-        editor, and keys typed into it go nowhere. */
+        editor, and keys typed into it go nowhere. Like such a manager, it
+        leaves the focus alone while it is already inside that window: taking
+        it from a plug-in's own window on every press races the plug-in's own
+        focus request, which a JUCE menu takes as the program losing the
+        focus, and closes at once. */
     void focusWindowUnderPointer()
     {
         ::Window root = 0, child = 0;
         int rootX = 0, rootY = 0, x = 0, y = 0;
         unsigned int mask = 0;
 
-        if (::XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask) && child != 0)
+        if (! ::XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask) || child == 0)
+            return;
+
+        if (! isInside (focusedWindow(), child))
             ::XSetInputFocus (display, child, RevertToPointerRoot, CurrentTime);
+    }
+
+    ::Window focusedWindow() const
+    {
+        ::Window focused = 0;
+        int revertTo = 0;
+        ::XGetInputFocus (display, &focused, &revertTo);
+        return focused;
+    }
+
+    /** Whether the window is the ancestor or one of its descendants. */
+    bool isInside (::Window window, ::Window ancestor) const
+    {
+        const auto root = DefaultRootWindow (display);
+
+        while (window != 0 && window != PointerRoot && window != root)
+        {
+            if (window == ancestor)
+                return true;
+
+            ::Window windowsRoot = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+
+            if (! ::XQueryTree (display, window, &windowsRoot, &parent, &children, &count))
+                return false;
+
+            if (children != nullptr)
+                ::XFree (children);
+
+            window = parent;
+        }
+
+        return false;
     }
 
     Display* display = nullptr;

@@ -124,38 +124,91 @@ int vividPixels (const juce::Image& image)
     return count;
 }
 
+/** Where the colour panel shows on the screen: 150 x 150 at the top of the
+    908 px wide layout, centred. */
+juce::Rectangle<int> colourPanelArea (const HostWindow& window)
+{
+    return juce::Rectangle<int> (908 / 2 - 75, 0, 150, 150) + window.editor->getScreenPosition();
+}
+
+/** Whether the colour panel is on the screen: its rainbow strip, under the
+    colour slider 37 px down, is the only vivid thing the editor draws. */
+bool colourPanelShown (const HostWindow& window)
+{
+    const auto strip = juce::Rectangle<int> (14, 37, 122, 4) + colourPanelArea (window).getPosition();
+    return vividPixels (grabScreen (strip)) > 50;
+}
+
+/** Picks "Change Colors" from the top bar's menu and waits for the panel.
+    The menu button sits at the bar's right end (886, 4, 18, 18); the menu
+    opens under it, 25 px an entry: "My Account", then "Change Colors". A
+    loaded machine opens the menu late and lights the entry late, so each step
+    waits for what it should show on screen before the pointer moves on, and
+    the pick starts again when the panel has not come. */
+void openColourPanel (HostWindow& window, Pointer& pointer, const juce::String& artefactName)
+{
+    const auto origin = window.editor->getScreenPosition();
+    const auto menuButton = origin + juce::Point<int> (895, 13);
+    const auto entry = menuButton + juce::Point<int> (30, 9 + 2 + 25 + 12);
+    const auto entryArea = juce::Rectangle<int> (entry.x - 20, entry.y - 8, 40, 16);
+    juce::String steps;
+    bool opened = false;
+
+    const auto closedMenu = grabScreen (entryArea);
+    const auto menuIsClosed = [&]
+    { return testsupport::largestDifference (closedMenu, grabScreen (entryArea), closedMenu.getBounds()) <= 60; };
+
+    for (int attempt = 0; attempt < 5 && ! opened; ++attempt)
+    {
+        // A menu left open by a lost pick goes with a click on the top bar's
+        // empty middle.
+        if (! menuIsClosed())
+        {
+            pointer.clickAndStay (origin + juce::Point<int> (300, 13));
+            testsupport::pumpUntil (menuIsClosed, 3000);
+        }
+
+        pointer.moveTo (menuButton);
+        pointer.press (true);
+        pointer.press (false);
+        juce::Image menuShown, entryLit;
+        const auto menuOpened = waitForChange (entryArea, closedMenu, 2, menuShown, 3000);
+        steps << "attempt " << attempt << ": menu " << (menuOpened ? "shown" : "not shown") << "; ";
+
+        if (! menuOpened)
+            continue;
+
+        // The entry takes the press once the pointer has lit it, and a menu
+        // takes a release only 250 ms after it opened.
+        pointer.moveTo (entry);
+        const auto lit = waitForChange (entryArea, menuShown, 2, entryLit, 3000);
+        steps << "entry " << (lit ? "lit" : "not lit") << "; ";
+        testsupport::pumpMessages (400);
+        pointer.press (true);
+        pointer.press (false);
+        opened = testsupport::pumpUntil ([&]
+                                         { return colourPanelShown (window); },
+                                         5000);
+    }
+
+    pointer.moveTo ({ 0, 0 });
+
+    saveArtefact (grabScreen (window.editor->getScreenBounds().withHeight (200)), artefactName);
+    ASSERT_TRUE (opened) << "the colour panel did not open (" << steps << ")";
+}
+
 /** Opens the colour panel from the top bar's menu, leaves it alone for three
-    seconds, drags its colour slider and clicks outside it. */
+    seconds, drags its colour slider and clicks outside it; then opens it
+    again for the window to close with it. */
 void changeColoursThroughThePanel (HostWindow& window, Pointer& pointer)
 {
     const auto origin = window.editor->getScreenPosition();
+    const auto panel = colourPanelArea (window);
+    ASSERT_FALSE (colourPanelShown (window));
 
-    // The panel: 150 x 150 at the top of the 908 px wide layout, centred; its
-    // rainbow strip lies under the colour slider, 37 px down.
-    const auto panel = juce::Rectangle<int> (908 / 2 - 75, 0, 150, 150) + origin;
-    const auto strip = juce::Rectangle<int> (14, 37, 122, 4) + panel.getPosition();
-    const auto panelShown = [&]
-    { return vividPixels (grabScreen (strip)) > 50; };
-    ASSERT_FALSE (panelShown());
-
-    // The menu button sits at the bar's right end (886, 4, 18, 18); the
-    // menu opens under it, 25 px an entry: "My Account", then "Change Colors".
-    const auto menuButton = origin + juce::Point<int> (895, 13);
-    pointer.click (menuButton);
-    testsupport::pumpMessages (600);
-    saveArtefact (grabScreen (window.editor->getScreenBounds().withHeight (200)), "colour-menu.png");
-    // The entry takes the press once the pointer has rested on it.
-    pointer.moveTo (menuButton + juce::Point<int> (30, 9 + 2 + 25 + 12));
-    testsupport::pumpMessages (300);
-    pointer.press (true);
-    pointer.press (false);
-    pointer.moveTo ({ 0, 0 });
-
-    const auto opened = testsupport::pumpUntil (panelShown, 5000);
-    saveArtefact (grabScreen (window.editor->getScreenBounds().withHeight (200)), "colour-panel-open.png");
-    ASSERT_TRUE (opened) << "the colour panel did not open";
+    ASSERT_NO_FATAL_FAILURE (openColourPanel (window, pointer, "colour-panel-open.png"));
     testsupport::pumpMessages (3000);
-    EXPECT_TRUE (panelShown()) << "the colour panel closed by itself";
+    EXPECT_TRUE (colourPanelShown (window)) << "the colour panel closed by itself";
 
     // A drag along the brightness slider (the lowest, 98 to 145 px down)
     // changes the whole editor's colours, the chance grid's among them.
@@ -164,15 +217,28 @@ void changeColoursThroughThePanel (HostWindow& window, Pointer& pointer)
     pointer.drag (panel.getPosition() + juce::Point<int> (20, 121), panel.getPosition() + juce::Point<int> (130, 121), 6);
     juce::Image gridAfter;
     EXPECT_TRUE (waitForChange (grid, gridBefore, 10, gridAfter, 5000)) << "the editor kept its colours";
-    EXPECT_TRUE (panelShown());
+    EXPECT_TRUE (colourPanelShown (window));
     saveArtefact (grabScreen (window.editor->getScreenBounds()), "colour-panel.png");
 
-    // A click outside it, on the top bar's empty middle, closes it.
-    pointer.click (origin + juce::Point<int> (300, 13));
-    EXPECT_TRUE (testsupport::pumpUntil ([&]
-                                         { return ! panelShown(); },
-                                         5000))
-        << "the colour panel stayed after a click outside";
+    // A click outside it, on the top bar's empty middle, closes it; one that
+    // a loaded machine lost is made again.
+    bool closed = false;
+
+    for (int attempt = 0; attempt < 3 && ! closed; ++attempt)
+    {
+        pointer.clickAndStay (origin + juce::Point<int> (300, 13));
+        closed = testsupport::pumpUntil ([&]
+                                         { return ! colourPanelShown (window); },
+                                         3000);
+    }
+
+    pointer.moveTo ({ 0, 0 });
+
+    EXPECT_TRUE (closed) << "the colour panel stayed after a click outside";
+
+    // The window may close with the panel open: the panel goes with it (the
+    // test's end finds no assertion and no leak).
+    ASSERT_NO_FATAL_FAILURE (openColourPanel (window, pointer, "colour-panel-reopened.png"));
 }
 } // namespace
 
@@ -214,24 +280,39 @@ TEST (EditorWindow, TheEffectsPanelTakesRealPointerEvents)
         const auto grid = juce::Rectangle<int> (44, 63, 541, 190) + juce::Point<int> (4, 26);
         EXPECT_GT (colourCount (shot.getClippedImage (grid)), (size_t) 10);
 
-        // Up and to the right turns a knob up.
-        pointer.drag (knob, knob + juce::Point<int> (30, -60), 6);
-        EXPECT_TRUE (testsupport::pumpUntil ([&]
-                                             { return repeats->getValue() > repeatsBefore + 0.1f; },
-                                             5000))
-            << repeatsBefore << " -> " << repeats->getValue();
+        // Up and to the right turns a knob up. A loaded machine may lose a
+        // press, so a drag that changed nothing is made again.
+        const auto turnedUp = [&]
+        { return repeats->getValue() > repeatsBefore + 0.1f; };
 
-        pointer.moveTo (gridTopRight);
-        pointer.press (true);
-        pointer.press (false);
+        for (int attempt = 0; attempt < 3 && ! turnedUp(); ++attempt)
+        {
+            pointer.drag (knob, knob + juce::Point<int> (30, -60), 6);
+            testsupport::pumpUntil (turnedUp, 3000);
+        }
+
+        EXPECT_TRUE (turnedUp()) << repeatsBefore << " -> " << repeats->getValue();
+
+        // A press on the grid sets the step's chance from its height; the
+        // same press again sets the same chance.
+        const auto lastStepFull = [&]
+        {
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            return (double) zhost::readComponentTree (state)["prob15"] == 1.0;
+        };
+
+        for (int attempt = 0; attempt < 3 && ! lastStepFull(); ++attempt)
+        {
+            pointer.moveTo (gridTopRight);
+            pointer.press (true);
+            pointer.press (false);
+            testsupport::pumpUntil (lastStepFull, 3000);
+        }
+
         pointer.moveTo ({ 0, 0 });
 
-        EXPECT_TRUE (testsupport::pumpUntil ([&]
-                                             {
-                                                 juce::MemoryBlock state;
-                                                 plugin->getStateInformation (state);
-                                                 return (double) zhost::readComponentTree (state)["prob15"] == 1.0; },
-                                             5000));
+        EXPECT_TRUE (lastStepFull());
 
         // "Change Colors" from the top bar's menu: the panel stays until the
         // user clicks outside it, and its sliders re-colour the editor.
