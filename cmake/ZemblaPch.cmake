@@ -20,6 +20,11 @@ foreach(dir IN LISTS zembla_juce_includes)
     set_source_files_properties(${zembla_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endforeach()
 
+# The editor's reader of queued window events needs JUCE's X11 classes,
+# which JUCE's header declares only when asked before it is first included.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/editor/QueuedWindowEvents.cpp
+                            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+
 target_precompile_headers(ZMZembla PRIVATE ${zembla_pch_headers})
 target_precompile_headers(ZMZembla_Editor PRIVATE ${zembla_pch_headers})
 

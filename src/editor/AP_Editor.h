@@ -2,6 +2,7 @@
 
 #include "AP_Layout.h"
 #include "EditorFrame.h"
+#include "QueuedWindowEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
@@ -143,6 +144,8 @@ private:
     CustomOpenGlRenderer renderer { openGLContext, frame };
     std::shared_ptr<MySharedData> sharedData;
     juce::TextButton openGLButton { "openGL" };
+    // Input the host's run loop would not wake JUCE for (see the class).
+    QueuedWindowEvents queuedWindowEvents;
     int lastScreenX = 0, lastScreenY = 0;
 
     // Whether this editor restores and stores the look (main instance only),
