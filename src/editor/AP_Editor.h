@@ -144,8 +144,9 @@ private:
     CustomOpenGlRenderer renderer { openGLContext, frame };
     std::shared_ptr<MySharedData> sharedData;
     juce::TextButton openGLButton { "openGL" };
-    // Input the host's run loop would not wake JUCE for (see the class).
-    QueuedWindowEvents queuedWindowEvents;
+    // Input the host's run loop would not wake JUCE for (see the class): one
+    // look for the whole process, however many editors are open.
+    juce::SharedResourcePointer<QueuedWindowEvents> queuedWindowEvents;
     int lastScreenX = 0, lastScreenY = 0;
 
     // Whether this editor restores and stores the look (main instance only),

@@ -15,8 +15,8 @@
     waits until the next mouse move, repaint or key, seconds later on an idle
     or loaded machine.
 
-    While an editor is open, this looks at the library's queue on the message
-    thread several times per frame (a look reads no data and costs nothing
+    While an editor is open (they share one instance), this looks at the
+    library's queue on the message thread several times per frame (a look reads no data and costs nothing
     when the queue is empty) and lets JUCE dispatch what it finds. Elsewhere
     than on X11 it does nothing.
 
